@@ -1,0 +1,39 @@
+# Thin wrapper over the CMake presets: every verb first makes sure the
+# toolchain is installed, configures once, then forwards to CMake/CTest.
+BUILD ?= build
+PRESET ?= default
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+JOBS ?= $(shell nproc)
+
+.PHONY: all toolchain configure demo test bench fuzz install clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+toolchain:
+	@scripts/install-toolchain
+
+configure: toolchain
+	@test -f $(BUILD)/CMakeCache.txt || cmake --preset $(PRESET) -B $(BUILD) >/dev/null
+
+demo: all
+	@scripts/demo $(BUILD)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
+
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
+	$(BUILD)/bench/bench_resample
+
+fuzz: toolchain
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+install: all
+	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(BUILD)/sysroot)
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD)

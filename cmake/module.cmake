@@ -1,0 +1,57 @@
+# add_host_module(NAME SOURCES src... EXPORTS sym...)
+#
+# Builds a loadable module: the sources are compiled freestanding for i386,
+# combined into one relocatable object with `ld -r`, hidden symbols made local,
+# and the result audited against the host contract (ELF32 i386 relocatable,
+# R_386_32/R_386_PC32 only, imports within the host's services, the listed
+# exports present, no constructor sections). A breach fails the build and names
+# the offending symbol or relocation. The object lands in ${TAVRIK_OUT_DIR}.
+
+# Why each flag: no runtime (-ffreestanding, no exceptions/RTTI/unwind tables,
+# no thread-safe statics, no stack protector), absolute addressing only
+# (-fno-pic -fno-pie: the host applies R_386_32/PC32), no x87/MMX/SSE so the
+# kernel never saves FPU state for us (-mgeneral-regs-only), and no calls the
+# compiler invents (-fno-builtin, -fno-tree-loop-distribute-patterns keep
+# loops from becoming memcpy/memset calls the host might not offer).
+set(HOST_MODULE_FLAGS
+    -m32 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -fno-threadsafe-statics -mgeneral-regs-only -fno-builtin
+    -fno-tree-loop-distribute-patterns -fno-common -fvisibility=hidden
+    -fcf-protection=none -fno-stack-clash-protection
+    -Wall -Wextra -Werror)
+
+find_program(HOST_MODULE_LD NAMES ld REQUIRED)
+find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)
+
+function(add_host_module NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 MOD "" "" "SOURCES;EXPORTS")
+  set(objs ${NAME}_objects)
+  add_library(${objs} OBJECT ${MOD_SOURCES})
+  target_compile_options(${objs} PRIVATE ${HOST_MODULE_FLAGS})
+  target_include_directories(${objs} PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR})
+  # The object library must not pick up the host build's flags or defines.
+  set_target_properties(${objs} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+
+  set(combined ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.combined.o)
+  set(local ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.o)
+  set(out ${TAVRIK_OUT_DIR}/${NAME}.o)
+  set(export_args)
+  foreach(sym IN LISTS MOD_EXPORTS)
+    list(APPEND export_args --export ${sym})
+  endforeach()
+
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${combined} $<TARGET_OBJECTS:${objs}>
+    COMMAND ${HOST_MODULE_OBJCOPY} --localize-hidden --strip-debug ${combined} ${local}
+    COMMAND $<TARGET_FILE:modhost> audit ${local} ${export_args}
+    COMMAND ${CMAKE_COMMAND} -E copy ${local} ${out}
+    DEPENDS ${objs} $<TARGET_OBJECTS:${objs}> modhost
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking and auditing module ${NAME}.o"
+    VERBATIM)
+  add_custom_target(${NAME} ALL DEPENDS ${out})
+  set_target_properties(${NAME} PROPERTIES HOST_MODULE_OBJECT ${out})
+  install(FILES ${out} DESTINATION lib/modules)
+endfunction()

@@ -1,0 +1,141 @@
+// The stand-in host: loads i386 ELF relocatable module objects into this
+// (32-bit) process the way the host kernel does, and provides the kernel
+// services they import. Services are plain C functions, so their state (the
+// console, the heap, the counters) is process-wide and shared by every module
+// loaded at the same time.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+// ---- services -------------------------------------------------------------
+
+// Calls of each service since the last reset_counts().
+struct ServiceCounts {
+  uint32_t printf = 0;
+  uint32_t kmalloc = 0;
+  uint32_t kfree = 0;
+  uint32_t memcmp = 0;
+  uint32_t memset = 0;
+  uint32_t abort = 0;
+  uint32_t udivdi3 = 0;
+  uint32_t umoddi3 = 0;
+  uint32_t divdi3 = 0;
+  uint32_t moddi3 = 0;
+  uint32_t divisions() const { return udivdi3 + umoddi3 + divdi3 + moddi3; }
+};
+ServiceCounts counts();
+void reset_counts();
+
+// Console: complete lines printed by modules, without their line feed, in
+// order. Text after the last line feed is kept until one follows.
+const std::vector<std::string> &console_lines();
+// Returns the lines and clears them.
+std::vector<std::string> take_console();
+// When set, every line is also written to standard output as it completes.
+void set_console_echo(bool echo);
+
+// What abort does once it has recorded the message.
+enum class AbortMode {
+  kReturn,   // returns to the module, which goes on
+  kEndLoad,  // unwinds out of init_module; the load then fails
+};
+void set_abort_mode(AbortMode mode);
+const std::vector<std::string> &abort_messages();
+void clear_abort_messages();
+
+// Tracked heap.
+struct HeapStats {
+  uint32_t live_blocks = 0;    // blocks allocated and not yet freed
+  uint64_t live_bytes = 0;     // their requested sizes
+  uint32_t allocations = 0;    // successful kmalloc calls
+  uint32_t failed = 0;         // kmalloc calls answered with null
+  uint32_t bad_frees = 0;      // double frees and frees of foreign pointers
+};
+HeapStats heap_stats();
+// Messages about double and foreign frees, in order; cleared by the call.
+std::vector<std::string> take_heap_errors();
+// Makes the n-th kmalloc call from now (1 = the next one) return null; 0 turns
+// injection off. Counting restarts with every call of this function.
+void fail_kmalloc_at(uint32_t n);
+// Makes every kmalloc call from now return null (true) or not (false).
+void fail_all_kmalloc(bool fail);
+// When on, every block ends exactly at an inaccessible page, so the first
+// byte written or read past it faults.
+void set_guard_pages(bool on);
+// Sizes of the blocks still live, for leak reports.
+std::vector<uint32_t> live_block_sizes();
+
+// Host-side access to the module heap, e.g. to release a buffer a module
+// handed over (the same as the module calling kfree).
+void *host_kmalloc(uint32_t size);
+void host_kfree(void *block);
+
+// Resets console, abort messages, counters and injection; frees nothing.
+void reset_services();
+
+// ---- loader -----------------------------------------------------------------
+
+class Module {
+ public:
+  // Parses, maps, binds, relocates and calls init_module. On failure returns
+  // null and puts one line naming the cause into *error.
+  static std::unique_ptr<Module> load_file(const std::string &path, std::string *error);
+  static std::unique_ptr<Module> load_image(const std::vector<uint8_t> &image,
+                                            const std::string &name, std::string *error);
+  // Calls cleanup_module, then unmaps.
+  ~Module();
+  Module(const Module &) = delete;
+  Module &operator=(const Module &) = delete;
+
+  const std::string &name() const;
+  // Address of an exported (global, defined) symbol, or null.
+  void *find(const std::string &symbol) const;
+  template <class Fn>
+  Fn get(const std::string &symbol) const {
+    return reinterpret_cast<Fn>(find(symbol));
+  }
+  std::vector<std::string> exports() const;
+
+  struct Impl;
+
+ private:
+  explicit Module(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- inspection and the contract audit --------------------------------------
+
+struct Relocation {
+  std::string section;  // section patched
+  uint32_t offset = 0;
+  uint32_t type = 0;
+  std::string type_name;  // "R_386_32", ...
+  std::string symbol;
+};
+
+struct ObjectReport {
+  std::vector<std::string> exports;     // global defined symbols
+  std::vector<std::string> imports;     // undefined symbols
+  std::vector<Relocation> relocations;  // of allocated sections
+  std::vector<std::string> sections;    // allocated section names
+};
+
+// Parses an object without loading it. Returns false with one line in *error.
+bool inspect_image(const std::vector<uint8_t> &image, ObjectReport *report, std::string *error);
+
+// The host contract: names every breach (empty when the object complies).
+std::vector<std::string> audit(const std::vector<uint8_t> &image,
+                               const std::vector<std::string> &expected_exports);
+
+// The services a module may import.
+const std::vector<std::string> &service_names();
+
+bool read_file(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
+
+}  // namespace modhost
