@@ -1,0 +1,31 @@
+// Shared helpers for tests that load the shipped module objects.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+
+namespace testing_support {
+
+inline std::string module_path(const std::string &file) {
+  return std::string(MODULE_DIR) + "/" + file;
+}
+
+inline std::string data_path(const std::string &file) {
+  return std::string(TEST_DATA_DIR) + "/" + file;
+}
+
+// Loads build/out/<file> with fresh services; fails the test when it cannot.
+inline std::unique_ptr<modhost::Module> load_module(const std::string &file) {
+  modhost::reset_services();
+  std::string error;
+  auto module = modhost::Module::load_file(module_path(file), &error);
+  EXPECT_TRUE(module) << file << ": " << error;
+  return module;
+}
+
+}  // namespace testing_support
