@@ -37,7 +37,10 @@ void reset_counts();
 const std::vector<std::string> &console_lines();
 // Returns the lines and clears them.
 std::vector<std::string> take_console();
-// When set, every line is also written to standard output as it completes.
+// Text after the last line feed; returns it and clears it.
+std::string take_console_partial();
+// When set, every line is also written to standard output as it completes,
+// and so is every abort message, as "abort: MESSAGE".
 void set_console_echo(bool echo);
 
 // What abort does once it has recorded the message.
@@ -51,11 +54,11 @@ void clear_abort_messages();
 
 // Tracked heap.
 struct HeapStats {
-  uint32_t live_blocks = 0;    // blocks allocated and not yet freed
-  uint64_t live_bytes = 0;     // their requested sizes
-  uint32_t allocations = 0;    // successful kmalloc calls
-  uint32_t failed = 0;         // kmalloc calls answered with null
-  uint32_t bad_frees = 0;      // double frees and frees of foreign pointers
+  uint32_t live_blocks = 0;  // blocks allocated and not yet freed
+  uint64_t live_bytes = 0;   // their requested sizes
+  uint32_t allocations = 0;  // successful kmalloc calls
+  uint32_t failed = 0;       // kmalloc calls answered with null
+  uint32_t bad_frees = 0;    // double frees and frees of foreign pointers
 };
 HeapStats heap_stats();
 // Messages about double and foreign frees, in order; cleared by the call.
@@ -76,10 +79,19 @@ std::vector<uint32_t> live_block_sizes();
 void *host_kmalloc(uint32_t size);
 void host_kfree(void *block);
 
-// Resets console, abort messages, counters and injection; frees nothing.
+// Resets console, abort messages, counters (services and heap) and injection;
+// frees nothing and keeps the modes (abort mode, guard pages, echo).
 void reset_services();
 
 // ---- loader -----------------------------------------------------------------
+
+// An allocated section as mapped for a loaded module.
+struct MappedSection {
+  std::string name;
+  void *address = nullptr;
+  uint32_t size = 0;
+  int protection = 0;  // PROT_* bits of its pages
+};
 
 class Module {
  public:
@@ -101,6 +113,7 @@ class Module {
     return reinterpret_cast<Fn>(find(symbol));
   }
   std::vector<std::string> exports() const;
+  const std::vector<MappedSection> &sections() const;
 
   struct Impl;
 

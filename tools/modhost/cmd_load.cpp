@@ -1,0 +1,107 @@
+// modhost load: loads modules in order with the console echoed, unloads them
+// in reverse, then reports what the heap still holds.
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "modhost.h"
+
+namespace {
+
+struct LoadOptions {
+  modhost::AbortMode abort_mode = modhost::AbortMode::kReturn;
+  bool guard = false;
+  bool echo = true;
+  std::vector<std::string> paths;
+};
+
+bool parse_options(int argc, char **argv, LoadOptions *options) {
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (strcmp(arg, "--abort=return") == 0) {
+      options->abort_mode = modhost::AbortMode::kReturn;
+    } else if (strcmp(arg, "--abort=end") == 0) {
+      options->abort_mode = modhost::AbortMode::kEndLoad;
+    } else if (strcmp(arg, "--guard") == 0) {
+      options->guard = true;
+    } else if (strcmp(arg, "--quiet") == 0) {
+      options->echo = false;
+    } else if (arg[0] == '-') {
+      fprintf(stderr, "modhost load: unknown option '%s'\n", arg);
+      return false;
+    } else {
+      options->paths.push_back(arg);
+    }
+  }
+  if (options->paths.empty()) {
+    fputs("modhost load: no module given\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+void flush_partial_line() {
+  const std::string partial = modhost::take_console_partial();
+  if (!partial.empty()) printf("%s\n", partial.c_str());
+}
+
+// Leaks and bad frees found after every module is gone; true when clean.
+bool report_heap() {
+  bool clean = true;
+  for (const std::string &error : modhost::take_heap_errors()) {
+    fprintf(stderr, "modhost load: %s\n", error.c_str());
+    clean = false;
+  }
+  const std::vector<uint32_t> sizes = modhost::live_block_sizes();
+  if (!sizes.empty()) {
+    uint64_t total = 0;
+    std::string list;
+    for (uint32_t size : sizes) {
+      total += size;
+      list += (list.empty() ? "" : ", ") + std::to_string(size);
+    }
+    fprintf(stderr, "modhost load: leaked %zu blocks, %llu bytes (sizes %s)\n", sizes.size(),
+            static_cast<unsigned long long>(total), list.c_str());
+    clean = false;
+  }
+  return clean;
+}
+
+}  // namespace
+
+int cmd_load(int argc, char **argv) {
+  LoadOptions options;
+  if (!parse_options(argc, argv, &options)) return 2;
+  modhost::reset_services();
+  modhost::set_console_echo(options.echo);
+  modhost::set_abort_mode(options.abort_mode);
+  modhost::set_guard_pages(options.guard);
+
+  std::vector<std::unique_ptr<modhost::Module>> loaded;
+  bool ok = true;
+  for (const std::string &path : options.paths) {
+    std::string error;
+    auto module = modhost::Module::load_file(path, &error);
+    flush_partial_line();
+    if (!module) {
+      fprintf(stderr, "modhost load: %s: %s\n", path.c_str(), error.c_str());
+      ok = false;
+      break;
+    }
+    printf("modhost: loaded %s\n", module->name().c_str());
+    loaded.push_back(std::move(module));
+  }
+  while (!loaded.empty()) {
+    const std::string name = loaded.back()->name();
+    loaded.pop_back();  // cleanup_module runs here
+    flush_partial_line();
+    printf("modhost: unloaded %s\n", name.c_str());
+  }
+  fflush(stdout);
+  if (!report_heap()) ok = false;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,83 @@
+// The kernel console behind printf: text is collected into complete lines; a
+// partial line waits for its line feed.
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+#include "service_state.h"
+
+namespace modhost {
+
+namespace {
+std::vector<std::string> g_lines;
+std::string g_partial;
+bool g_echo = false;
+
+void append(const char *text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '\n') {
+      g_partial.push_back(text[i]);
+      continue;
+    }
+    if (g_echo) {
+      fwrite(g_partial.data(), 1, g_partial.size(), stdout);
+      fputc('\n', stdout);
+      fflush(stdout);
+    }
+    g_lines.push_back(std::move(g_partial));
+    g_partial.clear();
+  }
+}
+}  // namespace
+
+const std::vector<std::string> &console_lines() { return g_lines; }
+
+std::vector<std::string> take_console() {
+  std::vector<std::string> lines;
+  lines.swap(g_lines);
+  return lines;
+}
+
+std::string take_console_partial() {
+  std::string partial;
+  partial.swap(g_partial);
+  return partial;
+}
+
+void set_console_echo(bool echo) { g_echo = echo; }
+bool console_echo() { return g_echo; }
+
+void reset_console() {
+  g_lines.clear();
+  g_partial.clear();
+}
+
+}  // namespace modhost
+
+extern "C" int modhost_service_printf(const char *format, ...) {
+  ++modhost::service_counts().printf;
+  if (format == nullptr) return 0;
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return length;
+  }
+  if (static_cast<size_t>(length) < sizeof small) {
+    modhost::append(small, static_cast<size_t>(length));
+  } else {
+    std::string large(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(&large[0], large.size(), format, again);
+    modhost::append(large.data(), static_cast<size_t>(length));
+  }
+  va_end(again);
+  return length;
+}

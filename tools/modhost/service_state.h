@@ -1,0 +1,14 @@
+// Process-wide state shared by the service implementations.
+#pragma once
+
+#include "modhost.h"
+
+namespace modhost {
+
+ServiceCounts &service_counts();
+bool console_echo();
+void reset_console();
+void reset_abort();
+void reset_heap_counters();
+
+}  // namespace modhost

@@ -1,0 +1,159 @@
+// The small services (memcmp, memset, abort, the 64-bit division helpers),
+// the call counters, and the table that binds service names to host code.
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+#include "service_state.h"
+#include "services_internal.h"
+
+extern "C" {
+int modhost_service_printf(const char *format, ...);
+void *modhost_service_kmalloc(uint32_t size);
+void modhost_service_kfree(void *block);
+}
+
+namespace modhost {
+
+namespace {
+ServiceCounts g_counts;
+std::vector<std::string> g_abort_messages;
+AbortMode g_abort_mode = AbortMode::kReturn;
+// Set while init_module runs, so abort can end the load.
+jmp_buf *g_init_return = nullptr;
+
+// A message longer than this is cut: it only has to be shown.
+constexpr size_t kMaxAbortMessage = 4096;
+
+void record_abort(const char *message) {
+  ++g_counts.abort;
+  std::string text =
+      message == nullptr ? "(null)" : std::string(message, strnlen(message, kMaxAbortMessage));
+  if (console_echo()) {
+    printf("abort: %s\n", text.c_str());
+    fflush(stdout);
+  }
+  g_abort_messages.push_back(std::move(text));
+}
+}  // namespace
+
+ServiceCounts &service_counts() { return g_counts; }
+ServiceCounts counts() { return g_counts; }
+void reset_counts() { g_counts = ServiceCounts(); }
+
+void set_abort_mode(AbortMode mode) { g_abort_mode = mode; }
+const std::vector<std::string> &abort_messages() { return g_abort_messages; }
+void clear_abort_messages() { g_abort_messages.clear(); }
+void reset_abort() { g_abort_messages.clear(); }
+
+void reset_services() {
+  reset_console();
+  reset_abort();
+  reset_counts();
+  reset_heap_counters();
+}
+
+int32_t call_init(InitFunction init, bool *aborted) {
+  jmp_buf back;
+  jmp_buf *volatile outer = g_init_return;
+  g_init_return = &back;
+  if (setjmp(back) != 0) {
+    g_init_return = outer;
+    *aborted = true;
+    return -1;
+  }
+  const int32_t result = init();
+  g_init_return = outer;
+  *aborted = false;
+  return result;
+}
+
+}  // namespace modhost
+
+// The services under host-side names; the binding table below gives them the
+// names modules import.
+extern "C" {
+
+int modhost_service_memcmp(const void *a, const void *b, size_t count) {
+  ++modhost::g_counts.memcmp;
+  return memcmp(a, b, count);
+}
+
+void *modhost_service_memset(void *dest, int value, size_t count) {
+  ++modhost::g_counts.memset;
+  return memset(dest, value, count);
+}
+
+void modhost_service_abort(const char *message) {
+  modhost::record_abort(message);
+  if (modhost::g_abort_mode == modhost::AbortMode::kEndLoad && modhost::g_init_return != nullptr) {
+    jmp_buf *back = modhost::g_init_return;
+    modhost::g_init_return = nullptr;
+    longjmp(*back, 1);
+  }
+}
+
+// Each division is done by the compiler's own runtime helper of the same
+// name, which GCC calls for 64-bit operands on i386.
+uint64_t modhost_service_udivdi3(uint64_t a, uint64_t b) {
+  ++modhost::g_counts.udivdi3;
+  return a / b;
+}
+uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
+  ++modhost::g_counts.umoddi3;
+  return a % b;
+}
+int64_t modhost_service_divdi3(int64_t a, int64_t b) {
+  ++modhost::g_counts.divdi3;
+  return a / b;
+}
+int64_t modhost_service_moddi3(int64_t a, int64_t b) {
+  ++modhost::g_counts.moddi3;
+  return a % b;
+}
+
+}  // extern "C"
+
+namespace modhost {
+
+namespace {
+struct ServiceBinding {
+  const char *name;
+  void *address;
+};
+
+const ServiceBinding kServices[] = {
+    {"printf", reinterpret_cast<void *>(&modhost_service_printf)},
+    {"kmalloc", reinterpret_cast<void *>(&modhost_service_kmalloc)},
+    {"kfree", reinterpret_cast<void *>(&modhost_service_kfree)},
+    {"memcmp", reinterpret_cast<void *>(&modhost_service_memcmp)},
+    {"memset", reinterpret_cast<void *>(&modhost_service_memset)},
+    {"abort", reinterpret_cast<void *>(&modhost_service_abort)},
+    {"__udivdi3", reinterpret_cast<void *>(&modhost_service_udivdi3)},
+    {"__umoddi3", reinterpret_cast<void *>(&modhost_service_umoddi3)},
+    {"__divdi3", reinterpret_cast<void *>(&modhost_service_divdi3)},
+    {"__moddi3", reinterpret_cast<void *>(&modhost_service_moddi3)},
+};
+}  // namespace
+
+void *service_address(const std::string &name) {
+  for (const ServiceBinding &service : kServices) {
+    if (name == service.name) return service.address;
+  }
+  return nullptr;
+}
+
+const std::vector<std::string> &service_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const ServiceBinding &service : kServices) list.push_back(service.name);
+    return list;
+  }();
+  return names;
+}
+
+}  // namespace modhost
