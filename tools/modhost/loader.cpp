@@ -1,7 +1,8 @@
-// Loads a module the way the host kernel does, in four phases that stay
-// apart: validate the whole object (parse_elf), map the allocated sections,
-// resolve every symbol, apply the relocations; then protect the image W^X
-// and call init_module.
+// Loads a module the way the host kernel does, in phases that stay apart:
+// validate the whole object (parse_elf, then what the host supports: section
+// kinds and flags, relocation kinds), map the allocated sections, resolve
+// every symbol, apply the relocations; then protect the image W^X and call
+// init_module.
 #include <elf.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -91,6 +92,21 @@ class Loader {
                     " exceeds the page size");
       }
     }
+    return check_relocation_kinds();
+  }
+
+  // Part of validation: a kind the host cannot apply refuses the object
+  // before any symbol is bound (PIC code, for one, also imports the GOT).
+  bool check_relocation_kinds() {
+    for (const elf::RelocationSection &rs : obj_.relocations) {
+      const elf::Section &target = obj_.sections[rs.target];
+      if (!(target.flags & SHF_ALLOC)) continue;  // e.g. debug sections: not loaded
+      for (const elf::Rel &r : rs.entries) {
+        if (r.type != R_386_32 && r.type != R_386_PC32) {
+          return fail(elf::describe_relocation_kind(r.type) + " in section " + target.name);
+        }
+      }
+    }
     return true;
   }
 
@@ -176,9 +192,6 @@ class Loader {
         return fail(rel_name + " patches " + target.name + ", which has no contents");
       }
       for (const elf::Rel &r : rs.entries) {
-        if (r.type != R_386_32 && r.type != R_386_PC32) {
-          return fail(elf::describe_relocation_kind(r.type) + " in section " + target.name);
-        }
         constexpr uint32_t kPlaceSize = 4;
         if (r.offset > target.size || target.size - r.offset < kPlaceSize) {
           return fail("relocation at offset " + std::to_string(r.offset) + " outside section " +
@@ -246,18 +259,39 @@ class Loader {
 
 }  // namespace
 
-std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
-                                           const std::string &name, std::string *error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
+std::unique_ptr<Module::Impl> Module::link(const std::vector<uint8_t> &image,
+                                           const std::string &name, std::string *error,
+                                           InitFunction *init) {
   elf::Object object;
   if (!elf::parse_elf(image.data(), image.size(), &object, error)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->name = name;
   Loader loader(object, impl.get(), error);
   if (!loader.run()) return nullptr;
+  *init = loader.init();
+  return impl;
+}
+
+std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
+                                           const std::string &name, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  InitFunction init = nullptr;
+  auto impl = link(image, name, error, &init);
+  if (!impl) return nullptr;
+  impl->cleanup = nullptr;  // init_module never ran, so there is nothing to clean up
+  return std::unique_ptr<Module>(new Module(std::move(impl)));
+}
+
+std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
+                                           const std::string &name, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  InitFunction init = nullptr;
+  auto impl = link(image, name, error, &init);
+  if (!impl) return nullptr;
   bool aborted = false;
-  const int32_t result = call_init(loader.init(), &aborted);
+  const int32_t result = call_init(init, &aborted);
   if (aborted) {
     const std::vector<std::string> &messages = abort_messages();
     *error = "init_module ended in abort: \"" + (messages.empty() ? "" : messages.back()) + "\"";

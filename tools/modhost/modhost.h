@@ -100,6 +100,11 @@ class Module {
   static std::unique_ptr<Module> load_file(const std::string &path, std::string *error);
   static std::unique_ptr<Module> load_image(const std::vector<uint8_t> &image,
                                             const std::string &name, std::string *error);
+  // Everything load_image does except calling init_module, so objects of
+  // unknown origin can be checked without running their code; unloading such a
+  // module does not call cleanup_module either.
+  static std::unique_ptr<Module> link_image(const std::vector<uint8_t> &image,
+                                            const std::string &name, std::string *error);
   // Calls cleanup_module, then unmaps.
   ~Module();
   Module(const Module &) = delete;
@@ -119,6 +124,8 @@ class Module {
 
  private:
   explicit Module(std::unique_ptr<Impl> impl);
+  static std::unique_ptr<Impl> link(const std::vector<uint8_t> &image, const std::string &name,
+                                    std::string *error, int32_t (**init)());
   std::unique_ptr<Impl> impl_;
 };
 
