@@ -1,0 +1,52 @@
+// Native stand-ins for the host kernel services, for the sanitizer build of
+// the module sources. The module sources are compiled with the service names
+// mapped onto these (-Dprintf=shim_printf ...), so they never clash with the C
+// library or the sanitizers' own interceptors.
+//
+// The heap is tracked: every live block and its requested size is known, so
+// a harness can check that an owned buffer is exactly as large as the record
+// says and that nothing is left behind. Requests above kMaxBlock are answered
+// with null, as a kernel short of memory would, which keeps every run small.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+extern "C" {
+int shim_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void *shim_kmalloc(uint32_t size);
+void shim_kfree(void *block);
+int shim_memcmp(const void *a, const void *b, size_t count);
+void *shim_memset(void *dest, int value, size_t count);
+void shim_abort(const char *message);
+}
+
+namespace shim {
+
+// Largest block the shim heap grants; larger requests get null.
+constexpr uint32_t kMaxBlock = 4u << 20;
+
+// Forgets the request log; from now the n-th kmalloc call (1 = the next) gets
+// null, or none when n is 0. Live blocks stay.
+void fail_kmalloc_at(uint32_t n);
+// Every kmalloc size requested since reset(), granted or not, in order.
+const std::vector<uint32_t> &requests();
+// kmalloc calls answered with null since reset().
+uint32_t refused();
+// Sizes of the live blocks, oldest first.
+std::vector<uint32_t> live_sizes();
+// Console lines printed since the process started.
+uint64_t printed_lines();
+
+}  // namespace shim
+
+// Ends the run with a message when cond is false, so libFuzzer reports the
+// input as a crash and keeps it.
+#define SHIM_CHECK(cond, ...)                   \
+  do {                                          \
+    if (!(cond)) shim_fail(#cond, __VA_ARGS__); \
+  } while (0)
+[[noreturn]] void shim_fail(const char *cond, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
