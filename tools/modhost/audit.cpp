@@ -76,7 +76,7 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
   elf::Object object;
   std::string error;
   if (!elf::parse_elf(image.data(), image.size(), &object, &error)) {
-    breaches.push_back("not an ELF32 i386 relocatable object: " + error);
+    breaches.push_back("not an ELF32 i386 relocatable object: " + elf::printable(error));
     return breaches;
   }
   check_relocations(object, &breaches);
@@ -87,6 +87,7 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
       breaches.push_back("constructor section " + s.name + ", which the host never runs");
     }
   }
+  for (std::string &breach : breaches) breach = elf::printable(breach);
   return breaches;
 }
 

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "elf_object.h"
 #include "modhost.h"
 
 namespace {
 void print_list(const char *title, const std::vector<std::string> &items) {
   printf("%s (%zu):", title, items.size());
-  for (const std::string &item : items) printf(" %s", item.c_str());
+  for (const std::string &item : items) printf(" %s", modhost::elf::printable(item).c_str());
   printf("\n");
 }
 }  // namespace
@@ -48,8 +49,8 @@ int cmd_inspect(int argc, char **argv) {
   print_list("imports", report.imports);
   printf("relocations (%zu):\n", report.relocations.size());
   for (const modhost::Relocation &r : report.relocations) {
-    printf("  %s+0x%04x %-12s %s\n", r.section.c_str(), r.offset, r.type_name.c_str(),
-           r.symbol.c_str());
+    printf("  %s+0x%04x %-12s %s\n", modhost::elf::printable(r.section).c_str(), r.offset,
+           r.type_name.c_str(), modhost::elf::printable(r.symbol).c_str());
   }
   const std::vector<std::string> breaches = modhost::audit(image, exports);
   if (breaches.empty()) {

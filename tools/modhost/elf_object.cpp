@@ -319,6 +319,20 @@ bool parse_elf(const uint8_t *data, size_t size, Object *out, std::string *error
   return Parser(data, size, out, error).run();
 }
 
+std::string printable(const std::string &text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 bool is_constructor_section(const Section &section) {
   if (section.type == SHT_INIT_ARRAY || section.type == SHT_FINI_ARRAY ||
       section.type == SHT_PREINIT_ARRAY) {

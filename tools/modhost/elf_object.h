@@ -69,6 +69,10 @@ const char *relocation_name(uint32_t type);
 // "relocation kind R_386_GOTPC (10)" or "unknown relocation kind 200".
 std::string describe_relocation_kind(uint32_t type);
 
+// The text with control and non-ASCII bytes written as \xNN: names taken
+// from a file must not break a one-line message.
+std::string printable(const std::string &text);
+
 // Sections whose contents the host would have to run as constructors.
 bool is_constructor_section(const Section &section);
 

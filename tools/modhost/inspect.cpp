@@ -10,7 +10,10 @@ bool inspect_image(const std::vector<uint8_t> &image, ObjectReport *report, std:
   std::string ignored;
   if (error == nullptr) error = &ignored;
   elf::Object object;
-  if (!elf::parse_elf(image.data(), image.size(), &object, error)) return false;
+  if (!elf::parse_elf(image.data(), image.size(), &object, error)) {
+    *error = elf::printable(*error);
+    return false;
+  }
   *report = ObjectReport();
   for (uint32_t i = 0; i < object.sections.size(); ++i) {
     if (object.is_allocated(i)) report->sections.push_back(object.sections[i].name);

@@ -219,6 +219,7 @@ class Loader {
       if (!usable_[i] || sym.shndx == SHN_UNDEF || sym.name.empty()) continue;
       if (sym.bind != STB_GLOBAL && sym.bind != STB_WEAK) continue;
       if (sym.type == STT_SECTION || sym.type == STT_FILE) continue;
+      if (sym.visibility == STV_HIDDEN || sym.visibility == STV_INTERNAL) continue;
       void *address = reinterpret_cast<void *>(static_cast<uintptr_t>(addresses_[i]));
       module_->exports.emplace_back(sym.name, address);
       const bool code = sym.type == STT_FUNC && sym.shndx != SHN_ABS &&
@@ -278,7 +279,10 @@ std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
   if (error == nullptr) error = &ignored;
   InitFunction init = nullptr;
   auto impl = link(image, name, error, &init);
-  if (!impl) return nullptr;
+  if (!impl) {
+    *error = elf::printable(*error);
+    return nullptr;
+  }
   impl->cleanup = nullptr;  // init_module never ran, so there is nothing to clean up
   return std::unique_ptr<Module>(new Module(std::move(impl)));
 }
@@ -289,12 +293,16 @@ std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
   if (error == nullptr) error = &ignored;
   InitFunction init = nullptr;
   auto impl = link(image, name, error, &init);
-  if (!impl) return nullptr;
+  if (!impl) {
+    *error = elf::printable(*error);
+    return nullptr;
+  }
   bool aborted = false;
   const int32_t result = call_init(init, &aborted);
   if (aborted) {
     const std::vector<std::string> &messages = abort_messages();
-    *error = "init_module ended in abort: \"" + (messages.empty() ? "" : messages.back()) + "\"";
+    *error = "init_module ended in abort: \"" +
+             elf::printable(messages.empty() ? "" : messages.back()) + "\"";
     return nullptr;
   }
   if (result != 0) {

@@ -1,0 +1,156 @@
+// The modhost command line, run as a program: what it prints, where, and
+// its exit codes.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module_test.h"
+
+namespace {
+
+struct CliRun {
+  int exit_code = -1;
+  std::vector<std::string> out, err;
+};
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+CliRun modhost_cli(const std::string &args) {
+  const std::string dir = std::string(TEST_BUILD_DIR) + "/loader_cli_test.out";
+  const std::string command = "mkdir -p " + dir + " && " + std::string(MODULE_DIR) + "/modhost " +
+                              args + " >" + dir + "/stdout 2>" + dir + "/stderr";
+  CliRun run;
+  const int status = system(command.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = lines_of(slurp(dir + "/stdout"));
+  run.err = lines_of(slurp(dir + "/stderr"));
+  return run;
+}
+
+std::string debug_o() { return testing_support::module_path("debug.o"); }
+std::string fixture(const std::string &name) {
+  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
+}
+
+TEST(ModhostLoad, ShowsTheAbortMessageAndSucceedsWhenAbortReturns) {
+  const CliRun run = modhost_cli("load " + debug_o());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out,
+            (std::vector<std::string>{"abort: HE_TRYNA_HOLD_TEARS", "modhost: loaded debug.o",
+                                      "modhost: unloaded debug.o"}));
+  EXPECT_TRUE(run.err.empty());
+}
+
+TEST(ModhostLoad, AbortEndingTheLoadIsOneLineOnStandardError) {
+  const CliRun run = modhost_cli("load --abort=end " + debug_o());
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("\"HE_TRYNA_HOLD_TEARS\""), std::string::npos) << run.err[0];
+}
+
+TEST(ModhostLoad, LoadsInOrderAndUnloadsInReverse) {
+  const CliRun run = modhost_cli("load " + fixture("basic.o") + " " + debug_o());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out,
+            (std::vector<std::string>{"modhost: loaded basic.o", "abort: HE_TRYNA_HOLD_TEARS",
+                                      "modhost: loaded debug.o", "modhost: unloaded debug.o",
+                                      "basic: cleanup", "modhost: unloaded basic.o"}));
+}
+
+TEST(ModhostLoad, RefusalStopsTheRunAndUnloadsWhatWasLoaded) {
+  const CliRun run = modhost_cli("load " + fixture("basic.o") + " " + fixture("unknown_imports.o"));
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("unknown symbol `memcpy`"), std::string::npos) << run.err[0];
+  EXPECT_EQ(run.out.back(), "modhost: unloaded basic.o");
+}
+
+TEST(ModhostLoad, ReportsBadFreesAndLeaksWithSizes) {
+  const CliRun run = modhost_cli("load " + fixture("leaky.o"));
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 2u);
+  EXPECT_NE(run.err[0].find("double free"), std::string::npos) << run.err[0];
+  EXPECT_NE(run.err[1].find("leaked 1 blocks, 24 bytes (sizes 24)"), std::string::npos)
+      << run.err[1];
+}
+
+TEST(ModhostLoad, MissingFileAndUsageErrorsAreOneLine) {
+  const std::vector<std::string> cases = {"load /nonexistent/x.o", "load",
+                                          "load --bogus " + debug_o(), "frobnicate"};
+  for (const std::string &args : cases) {
+    const CliRun run = modhost_cli(args);
+    EXPECT_NE(run.exit_code, 0) << args;
+    EXPECT_EQ(run.err.size(), 1u) << args;
+  }
+}
+
+TEST(ModhostAudit, NamesEachBreachAndExitsOne) {
+  CliRun run = modhost_cli("audit " + debug_o() + " --export init_module --export cleanup_module");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.err.empty());
+
+  run = modhost_cli("audit " + debug_o() + " --export tavrik_open");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("missing export `tavrik_open`"), std::string::npos) << run.err[0];
+
+  run = modhost_cli("audit " + fixture("unknown_imports.o"));
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 2u);
+  EXPECT_NE(run.err[0].find("imports `memcpy`, which the host does not provide"),
+            std::string::npos);
+  EXPECT_NE(run.err[1].find("imports `printk`"), std::string::npos);
+
+  run = modhost_cli("audit " + fixture("pic_code.o") + " --export init_module");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_NE(run.err[0].find("in section .text against `"), std::string::npos) << run.err[0];
+}
+
+TEST(ModhostAudit, RefusesWhatIsNotAnI386Relocatable) {
+  const CliRun run = modhost_cli("audit " + std::string(MODULE_DIR) + "/modhost");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("e_type: got"), std::string::npos) << run.err[0];
+}
+
+TEST(ModhostInspect, ListsImportsExportsRelocationsAndTheVerdict) {
+  const CliRun run = modhost_cli("inspect " + debug_o());
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string out = [&] {
+    std::string all;
+    for (const std::string &line : run.out) all += line + "\n";
+    return all;
+  }();
+  EXPECT_NE(out.find("imports (1): abort\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("R_386_PC32"), std::string::npos) << out;
+  EXPECT_NE(out.find("contract: met\n"), std::string::npos) << out;
+}
+
+TEST(ModhostHelp, PrintsUsageAndSucceeds) {
+  const CliRun run = modhost_cli("--help");
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out[0].rfind("usage: modhost", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// How the loader maps a module: zeroed .bss, W^X protections, applied
+// relocations, entry points called exactly once, several modules side by
+// side. Uses the basic fixture (built from tests/loader_fixtures/basic.cpp)
+// and the shipped objects.
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module_test.h"
+
+namespace {
+
+std::string fixture(const std::string &name) {
+  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
+}
+
+std::unique_ptr<modhost::Module> load_fixture(const std::string &name) {
+  std::string error;
+  auto module = modhost::Module::load_file(fixture(name), &error);
+  EXPECT_TRUE(module) << name << ": " << error;
+  return module;
+}
+
+// "r-x", "r--", ... of the mapping holding address, from /proc/self/maps.
+std::string page_permissions(const void *address) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char perms[8] = {};
+    if (sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+    if (at >= start && at < end) return std::string(perms, 3);
+  }
+  return "unmapped";
+}
+
+class LoaderMapping : public ::testing::Test {
+ protected:
+  void SetUp() override { modhost::reset_services(); }
+};
+
+TEST_F(LoaderMapping, SectionsGetWriteXorExecuteProtection) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  int checked = 0;
+  for (const modhost::MappedSection &s : module->sections()) {
+    if (s.size == 0) continue;
+    const std::string expected = s.name.rfind(".text", 0) == 0           ? "r-x"
+                                 : s.name.rfind(".rodata", 0) == 0       ? "r--"
+                                 : s.name == ".data" || s.name == ".bss" ? "rw-"
+                                                                         : "";
+    if (expected.empty()) continue;
+    EXPECT_EQ(page_permissions(s.address), expected) << s.name;
+    const uint8_t *last = static_cast<const uint8_t *>(s.address) + s.size - 1;
+    EXPECT_EQ(page_permissions(last), expected) << s.name << " (last byte)";
+    ++checked;
+  }
+  EXPECT_GE(checked, 4) << "expected .text, .rodata, .data and .bss";
+}
+
+TEST_F(LoaderMapping, BssIsZeroAndConstantsAreMappedWithTheirValues) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  EXPECT_EQ(module->get<uint32_t (*)()>("fixture_bss_sum")(), 0u);
+  auto constant = module->get<uint32_t (*)(uint32_t)>("fixture_constant");
+  ASSERT_NE(constant, nullptr);
+  EXPECT_EQ(constant(0), 11u);
+  EXPECT_EQ(constant(3), 44u);
+}
+
+TEST_F(LoaderMapping, WritingAConstantFaults) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  auto write_constant = module->get<void (*)()>("fixture_write_constant");
+  ASSERT_NE(write_constant, nullptr);
+  EXPECT_EXIT(write_constant(), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST_F(LoaderMapping, AbsoluteAndRelativeRelocationsLandOnTheirTargets) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  // Function addresses stored in .data (R_386_32), strings in .rodata
+  // (R_386_32 from code), calls between functions and to printf (R_386_PC32).
+  auto label = module->get<const char *(*)(uint32_t)>("fixture_label");
+  EXPECT_STREQ(label(0), "one");
+  EXPECT_STREQ(label(1), "two");
+  module->get<void (*)(uint32_t)>("fixture_print_number")(7);
+  EXPECT_EQ(modhost::console_lines(), std::vector<std::string>{"n=7 byte=07 half=0007"});
+}
+
+TEST_F(LoaderMapping, InitRunsOnceAndCleanupRunsAtUnload) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  EXPECT_EQ(module->get<uint32_t (*)()>("fixture_init_calls")(), 1u);
+  EXPECT_TRUE(modhost::console_lines().empty());
+  module.reset();
+  EXPECT_EQ(modhost::console_lines(), std::vector<std::string>{"basic: cleanup"});
+}
+
+TEST_F(LoaderMapping, ExportsAreTheGlobalDefinedSymbolsOnly) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  EXPECT_NE(module->find("fixture_bump"), nullptr);
+  EXPECT_NE(module->find("init_module"), nullptr);
+  EXPECT_EQ(module->find("fixture_bum"), nullptr);  // exact names only
+  EXPECT_EQ(module->find("printf"), nullptr);       // an import, not an export
+  EXPECT_EQ(module->find("label_one"), nullptr);    // internal to the module
+}
+
+TEST_F(LoaderMapping, SeveralModulesLoadSideBySideWithTheirOwnState) {
+  auto first = load_fixture("basic.o");
+  auto second = load_fixture("basic.o");
+  auto debug = testing_support::load_module("debug.o");  // resets nothing we check below
+  ASSERT_TRUE(first && second && debug);
+  auto bump_first = first->get<uint32_t (*)()>("fixture_bump");
+  auto bump_second = second->get<uint32_t (*)()>("fixture_bump");
+  EXPECT_NE(reinterpret_cast<void *>(bump_first), reinterpret_cast<void *>(bump_second));
+  EXPECT_EQ(bump_first(), 1u);
+  EXPECT_EQ(bump_first(), 2u);
+  EXPECT_EQ(bump_second(), 1u);
+  EXPECT_EQ(modhost::abort_messages(), std::vector<std::string>{"HE_TRYNA_HOLD_TEARS"});
+  second.reset();
+  EXPECT_EQ(bump_first(), 3u);  // unloading one leaves the other intact
+  EXPECT_EQ(modhost::console_lines(), std::vector<std::string>{"basic: cleanup"});
+}
+
+TEST_F(LoaderMapping, LinkWithoutInitRunsNeitherEntryPoint) {
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(modhost::read_file(fixture("basic.o"), &image, &error)) << error;
+  auto module = modhost::Module::link_image(image, "basic.o", &error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_EQ(module->get<uint32_t (*)()>("fixture_init_calls")(), 0u);
+  module.reset();
+  EXPECT_TRUE(modhost::console_lines().empty()) << "cleanup_module ran";
+}
+
+TEST_F(LoaderMapping, AbortEndingTheLoadSkipsTheRestOfInitAndCleanup) {
+  modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
+  std::string error;
+  auto module = modhost::Module::load_file(fixture("abort_in_init.o"), &error);
+  modhost::set_abort_mode(modhost::AbortMode::kReturn);
+  EXPECT_FALSE(module);
+  EXPECT_EQ(error, "init_module ended in abort: \"fixture: stop here\"");
+  EXPECT_TRUE(modhost::console_lines().empty()) << "init went on or cleanup ran";
+
+  // The same module with a returning abort: init goes on and loads.
+  module = load_fixture("abort_in_init.o");
+  ASSERT_TRUE(module);
+  EXPECT_EQ(modhost::console_lines(), std::vector<std::string>{"abort returned"});
+  module.reset();
+  EXPECT_EQ(modhost::console_lines().back(), "abort_in_init: cleanup");
+}
+
+}  // namespace

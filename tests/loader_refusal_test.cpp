@@ -1,0 +1,308 @@
+// The loader refuses malformed and unsupported objects with one line naming
+// the cause, and never crashes on them. Hand-made objects come from the ELF
+// builder; compiled fixtures cover what GCC really emits.
+#include <elf.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "loader_support/elf_builder.h"
+#include "module_test.h"
+
+namespace {
+
+using elf_builder::ElfBuilder;
+using elf_builder::Layout;
+using elf_builder::put16;
+using elf_builder::put32;
+
+// mov eax, 5; ret. The R_386_32 relocation on the immediate adds `bias`
+// (-5), so init_module returns 0 only when the relocation was applied.
+const std::vector<uint8_t> kInitCode = {0xB8, 0x05, 0x00, 0x00, 0x00, 0xC3};
+constexpr uint32_t kImmediateOffset = 1;
+constexpr uint32_t kBias = 0xFFFFFFFBu;
+
+struct Ids {
+  uint16_t text = 0;
+  uint32_t bias = 0;
+  uint32_t init = 0;
+};
+
+using Shape = std::function<void(ElfBuilder *, Ids *)>;
+using Corrupt = std::function<void(std::vector<uint8_t> *, const Layout &, const Ids &)>;
+
+std::vector<uint8_t> make_object(const Shape &shape, const Corrupt &corrupt,
+                                 const char *init_name = "init_module") {
+  ElfBuilder b;
+  Ids ids;
+  elf_builder::Section text;
+  text.name = ".text";
+  text.flags = SHF_ALLOC | SHF_EXECINSTR;
+  text.bytes = kInitCode;
+  text.align = 16;
+  ids.text = b.add_section(text);
+  ids.bias = b.add_symbol({"bias", kBias, 0, STB_LOCAL, STT_NOTYPE, SHN_ABS});
+  ids.init = b.add_symbol({init_name, 0, 6, STB_GLOBAL, STT_FUNC, ids.text});
+  b.add_rel(ids.text, kImmediateOffset, ids.bias, R_386_32);
+  if (shape) shape(&b, &ids);
+  Layout layout;
+  std::vector<uint8_t> image = b.build(&layout);
+  if (corrupt) corrupt(&image, layout, ids);
+  return image;
+}
+
+struct RefusalCase {
+  const char *name;
+  std::function<std::vector<uint8_t>()> make;
+  const char *expected;  // part of the refusal line; empty: the object loads
+};
+
+Corrupt header16(uint32_t field, uint16_t value) {
+  return
+      [=](std::vector<uint8_t> *image, const Layout &, const Ids &) { put16(image, field, value); };
+}
+
+Corrupt text_field(uint32_t field, uint32_t value) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+    put32(image, l.section_field(ids.text, field), value);
+  };
+}
+
+// Overwrites `width` bytes (1, 2 or 4) of a field of the init_module symbol.
+Corrupt init_symbol(uint32_t field, uint32_t value, int width = 4) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+    const uint32_t at = l.symbol_field(ids.init, field);
+    for (int i = 0; i < width; ++i) (*image)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+}
+
+Corrupt rel_entry(uint32_t field, uint32_t value) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+    put32(image, l.rel_field(ids.text, 0, field), value);
+  };
+}
+
+Corrupt rel_section(uint32_t field, uint32_t value) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+    put32(image, l.section_field(l.rel_section.at(ids.text), field), value);
+  };
+}
+
+// Overwrites the closing NUL of a string table.
+Corrupt unterminate(uint16_t Layout::*table) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &) {
+    const uint32_t size_at = l.section_field(l.*table, elf_builder::kShSize);
+    const uint32_t size = (*image)[size_at] | (*image)[size_at + 1] << 8;
+    (*image)[l.offset[l.*table] + size - 1] = 'x';
+  };
+}
+
+Shape add_section(const char *name, uint32_t type, uint32_t flags, uint32_t nobits_size) {
+  return [=](ElfBuilder *b, Ids *) {
+    elf_builder::Section s;
+    s.name = name;
+    s.type = type;
+    s.flags = flags;
+    s.nobits_size = nobits_size;
+    if (type != SHT_NOBITS) s.bytes.assign(8, 0);
+    s.align = 4;
+    b->add_section(s);
+  };
+}
+
+std::function<std::vector<uint8_t>()> with(Corrupt corrupt) {
+  return [=] { return make_object(nullptr, corrupt); };
+}
+std::function<std::vector<uint8_t>()> shaped(Shape shape) {
+  return [=] { return make_object(shape, nullptr); };
+}
+
+const RefusalCase kCases[] = {
+    {"WellFormedLoads", with(nullptr), ""},
+    {"EmptyFile", [] { return std::vector<uint8_t>(); }, "not an ELF file"},
+    {"TextFile",
+     [] {
+       const std::string text = "int main() { return 0; }\n";
+       return std::vector<uint8_t>(text.begin(), text.end());
+     },
+     "not an ELF file"},
+    {"HeaderCut",
+     [] {
+       std::vector<uint8_t> image = make_object(nullptr, nullptr);
+       image.resize(40);
+       return image;
+     },
+     "shorter than the 52-byte header"},
+    {"Class64", with(header16(elf_builder::kEIClass, ELFCLASS64 | ELFDATA2LSB << 8)),
+     "EI_CLASS: got 2, expected 1"},
+    {"BigEndian", with(header16(elf_builder::kEIData, ELFDATA2MSB | EV_CURRENT << 8)),
+     "EI_DATA: got 2, expected 1"},
+    {"Executable", with(header16(elf_builder::kEType, ET_EXEC)), "e_type: got 2, expected 1"},
+    {"WrongMachine", with(header16(elf_builder::kEMachine, EM_X86_64)),
+     "e_machine: got 62, expected 3"},
+    {"SectionHeaderSize", with(header16(elf_builder::kEShentsize, 32)),
+     "e_shentsize: got 32, expected 40"},
+    {"NoSectionTable", with(header16(elf_builder::kEShnum, 0)), "no section table"},
+    {"NamesIndexOutOfRange", with(header16(elf_builder::kEShstrndx, 40)), "e_shstrndx: got 40"},
+    {"SectionTablePastEnd", with([](std::vector<uint8_t> *image, const Layout &, const Ids &) {
+       put32(image, elf_builder::kEShoff, static_cast<uint32_t>(image->size()) - 8);
+     }),
+     "section table"},
+    {"SectionTableOffsetWraps", with([](std::vector<uint8_t> *image, const Layout &, const Ids &) {
+       put32(image, elf_builder::kEShoff, 0xFFFFFFF0u);
+     }),
+     "section table"},
+    {"SectionOffsetWraps", with(text_field(elf_builder::kShOffset, 0xFFFFFFF0u)),
+     "section 1 (offset 0xfffffff0, size 0x6) outside the file"},
+    {"SectionSizePastEnd", with(text_field(elf_builder::kShSize, 0x10000)), "outside the file"},
+    {"SectionNameOutOfRange", with(text_field(elf_builder::kShName, 0x1000)),
+     "section 1: name offset 0x1000"},
+    {"SectionLinkOutOfRange", with(text_field(elf_builder::kShLink, 99)),
+     "sh_link 99 out of range"},
+    {"AlignmentNotPowerOfTwo", with(text_field(elf_builder::kShAlign, 3)),
+     "alignment 3 is not a power of two"},
+    {"AlignmentAbovePage", with(text_field(elf_builder::kShAlign, 1u << 20)),
+     "exceeds the page size"},
+    {"WritableCode", with(text_field(elf_builder::kShFlags, SHF_ALLOC | SHF_EXECINSTR | SHF_WRITE)),
+     "writable and executable"},
+    {"NamesNotTerminated", with(unterminate(&Layout::shstrtab)),
+     "section names table does not end in NUL"},
+    {"StringsNotTerminated", with(unterminate(&Layout::strtab)),
+     "string table .strtab does not end in NUL"},
+    {"TwoSymbolTables", with(text_field(elf_builder::kShType, SHT_SYMTAB)),
+     "more than one symbol table"},
+    {"SymbolEntrySize", with([](std::vector<uint8_t> *image, const Layout &l, const Ids &) {
+       put32(image, l.section_field(l.symtab, elf_builder::kShEntsize), 20);
+     }),
+     "entry size 20, expected 16"},
+    {"SymbolStringsNotStrings",
+     with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+       put32(image, l.section_field(l.symtab, elf_builder::kShLink), ids.text);
+     }),
+     "is not a string table"},
+    {"SymbolNameOutOfRange", with(init_symbol(elf_builder::kStName, 0x1000)),
+     "symbol 2: name offset 0x1000"},
+    {"SymbolSectionOutOfRange", with(init_symbol(elf_builder::kStShndx, 50, 2)),
+     "section index 50 out of range"},
+    {"SymbolValuePastSection", with(init_symbol(elf_builder::kStValue, 0x100)),
+     "value 0x100 outside .text"},
+    {"CommonSymbol", with(init_symbol(elf_builder::kStShndx, SHN_COMMON, 2)),
+     "common symbol `init_module`"},
+    {"RelTargetOutOfRange", with(rel_section(elf_builder::kShInfo, 99)),
+     "target section (sh_info) 99 out of range"},
+    {"RelNotLinkedToSymbols",
+     [] {
+       return make_object(nullptr, [](std::vector<uint8_t> *image, const Layout &l,
+                                      const Ids &ids) {
+         put32(image, l.section_field(l.rel_section.at(ids.text), elf_builder::kShLink), ids.text);
+       });
+     },
+     "is not the symbol table"},
+    {"RelSymbolOutOfRange", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(99, R_386_32))),
+     "symbol index 99 out of range"},
+    {"RelPlaceStraddlesEnd", with(rel_entry(elf_builder::kRelOffset, 4)),
+     "relocation at offset 4 outside section .text"},
+    {"RelPlaceOffsetWraps", with(rel_entry(elf_builder::kRelOffset, 0xFFFFFFFEu)),
+     "outside section .text"},
+    {"RelKindGotpc", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, R_386_GOTPC))),
+     "relocation kind R_386_GOTPC (10) in section .text"},
+    {"RelKindUnknown", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, 200))),
+     "unknown relocation kind 200 in section .text"},
+    {"RelaSection", with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+       const uint16_t rel = l.rel_section.at(ids.text);
+       put32(image, l.section_field(rel, elf_builder::kShType), SHT_RELA);
+       put32(image, l.section_field(rel, elf_builder::kShEntsize), 12);
+       put32(image, l.section_field(rel, elf_builder::kShSize), 0);
+     }),
+     "SHT_RELA section .rel.text is not supported"},
+    {"HugeBss", shaped(add_section(".bss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE, 0xFFFFFFF0u)), "MiB"},
+    {"ConstructorSection",
+     shaped(add_section(".init_array", SHT_INIT_ARRAY, SHF_ALLOC | SHF_WRITE, 0)),
+     "constructor section .init_array is not supported"},
+    {"InitNotAFunction",
+     with(init_symbol(elf_builder::kStInfo, ELF32_ST_INFO(STB_GLOBAL, STT_OBJECT), 1)),
+     "missing `init_module`"},
+    {"InitNotGlobal",
+     with(init_symbol(elf_builder::kStInfo, ELF32_ST_INFO(STB_LOCAL, STT_FUNC), 1)),
+     "missing `init_module`"},
+    {"InitNameLongerThanInitModule", [] { return make_object(nullptr, nullptr, "init_module2"); },
+     "missing `init_module`"},
+    {"UnknownSymbolsAllNamed", shaped([](ElfBuilder *b, Ids *) {
+       // Near misses of service names must not bind: names match exactly.
+       b->add_symbol({"memcpy", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+       b->add_symbol({"print", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+       b->add_symbol({"printf", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+       b->add_symbol({"kmalloc2", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+     }),
+     "unknown symbol `memcpy`; unknown symbol `print`; unknown symbol `kmalloc2`"},
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
+class LoaderRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LoaderRefusal, RefusesWithOneLineNamingTheCause) {
+  const RefusalCase &c = GetParam();
+  modhost::reset_services();
+  std::string error;
+  auto module = modhost::Module::load_image(c.make(), c.name, &error);
+  if (c.expected[0] == '\0') {
+    EXPECT_TRUE(module) << error;
+    return;
+  }
+  EXPECT_FALSE(module);
+  EXPECT_NE(error.find(c.expected), std::string::npos) << "error: " << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_TRUE(modhost::console_lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HandMade, LoaderRefusal, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+std::string fixture(const std::string &name) {
+  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
+}
+
+std::string load_error(const std::string &path) {
+  modhost::reset_services();
+  std::string error;
+  auto module = modhost::Module::load_file(path, &error);
+  EXPECT_FALSE(module) << path << " loaded";
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  return error;
+}
+
+TEST(LoaderRefusalCompiled, NamesEveryUnknownImportAndBindsTheKnownOne) {
+  const std::string error = load_error(fixture("unknown_imports.o"));
+  EXPECT_NE(error.find("unknown symbol `memcpy`"), std::string::npos) << error;
+  EXPECT_NE(error.find("unknown symbol `printk`"), std::string::npos) << error;
+  EXPECT_EQ(error.find("`printf`"), std::string::npos) << error;
+}
+
+TEST(LoaderRefusalCompiled, PositionIndependentCodeIsRefusedByRelocationKind) {
+  const std::string error = load_error(fixture("pic_code.o"));
+  EXPECT_TRUE(
+      std::regex_match(error, std::regex("relocation kind R_386_(GOTPC|GOTOFF|PLT32|GOT32X?) "
+                                         "\\([0-9]+\\) in section \\.text.*")))
+      << error;
+}
+
+TEST(LoaderRefusalCompiled, LookAlikeEntryPointIsNotInitModule) {
+  EXPECT_EQ(load_error(fixture("no_init.o")), "missing `init_module`");
+}
+
+TEST(LoaderRefusalCompiled, FailingInitModuleFailsTheLoadWithoutCleanup) {
+  EXPECT_EQ(load_error(fixture("init_fails.o")), "init_module returned 7");
+  EXPECT_TRUE(modhost::console_lines().empty()) << "cleanup_module ran";
+}
+
+TEST(LoaderRefusalCompiled, MissingFileIsNamed) {
+  const std::string error = load_error(fixture("no_such_module.o"));
+  EXPECT_NE(error.find("no_such_module.o"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The host services as a module sees them, called through the basic
+// fixture's exports: console, tracked heap, memcmp/memset, the 64-bit
+// division helpers, and the call counters.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "module_test.h"
+
+namespace {
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    modhost::reset_services();
+    std::string error;
+    module_ = modhost::Module::load_file(std::string(TEST_BUILD_DIR) + "/loader_fixtures/basic.o",
+                                         &error);
+    ASSERT_TRUE(module_) << error;
+    alloc_ = module_->get<void *(*)(uint32_t)>("fixture_alloc");
+    free_ = module_->get<void (*)(void *)>("fixture_free");
+    store_ = module_->get<void (*)(uint8_t *, uint32_t)>("fixture_store");
+    load_ = module_->get<uint8_t (*)(const uint8_t *, uint32_t)>("fixture_load");
+    print_ = module_->get<void (*)(const char *)>("fixture_print");
+    ASSERT_TRUE(alloc_ && free_ && store_ && load_ && print_);
+    take_leftovers();
+  }
+
+  void TearDown() override {
+    modhost::set_guard_pages(false);
+    for (void *block : blocks_) modhost::host_kfree(block);
+    module_.reset();
+  }
+
+  // Blocks other tests of this program left behind must not count here.
+  void take_leftovers() {
+    modhost::take_heap_errors();
+    baseline_ = modhost::heap_stats();
+  }
+
+  void *alloc(uint32_t size) { return alloc_(size); }
+
+  std::unique_ptr<modhost::Module> module_;
+  void *(*alloc_)(uint32_t) = nullptr;
+  void (*free_)(void *) = nullptr;
+  void (*store_)(uint8_t *, uint32_t) = nullptr;
+  uint8_t (*load_)(const uint8_t *, uint32_t) = nullptr;
+  void (*print_)(const char *) = nullptr;
+  std::vector<void *> blocks_;  // released by TearDown
+  modhost::HeapStats baseline_;
+};
+
+TEST_F(Services, ConsoleKeepsCompleteLinesAndHoldsThePartialOne) {
+  print_("ab");
+  print_("c\nd");
+  print_("e\n\nf");
+  EXPECT_EQ(modhost::console_lines(), (std::vector<std::string>{"abc", "de", ""}));
+  EXPECT_EQ(modhost::take_console_partial(), "f");
+  EXPECT_EQ(modhost::take_console(), (std::vector<std::string>{"abc", "de", ""}));
+  EXPECT_TRUE(modhost::console_lines().empty());
+  EXPECT_EQ(modhost::counts().printf, 3u);
+}
+
+TEST_F(Services, ConsoleFormatsConversionsModulesUse) {
+  auto number = module_->get<void (*)(uint32_t)>("fixture_print_number");
+  number(0x1234ABCDu);
+  number(0);
+  std::string long_text(1000, 'x');  // longer than any fixed buffer
+  print_((long_text + "\n").c_str());
+  ASSERT_EQ(modhost::console_lines().size(), 3u);
+  EXPECT_EQ(modhost::console_lines()[0], "n=305441741 byte=CD half=ABCD");
+  EXPECT_EQ(modhost::console_lines()[1], "n=0 byte=00 half=0000");
+  EXPECT_EQ(modhost::console_lines()[2], long_text);
+}
+
+TEST_F(Services, HeapCountsLiveBlocksAndReportsLeaksWithSizes) {
+  void *a = alloc(16);
+  void *b = alloc(100);
+  void *c = alloc(0);
+  ASSERT_TRUE(a && b && c);
+  free_(b);
+  blocks_ = {a, c};
+  const modhost::HeapStats s = modhost::heap_stats();
+  EXPECT_EQ(s.allocations - baseline_.allocations, 3u);
+  EXPECT_EQ(s.live_blocks - baseline_.live_blocks, 2u);
+  EXPECT_EQ(s.live_bytes - baseline_.live_bytes, 16u);
+  const std::vector<uint32_t> sizes = modhost::live_block_sizes();
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(std::vector<uint32_t>(sizes.end() - 2, sizes.end()), (std::vector<uint32_t>{16, 0}));
+  EXPECT_EQ(modhost::counts().kmalloc, 3u);
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+}
+
+TEST_F(Services, BlocksAreWritableForTheirWholeSize) {
+  const uint32_t size = 4096 + 3;
+  uint8_t *block = static_cast<uint8_t *>(alloc(size));
+  ASSERT_NE(block, nullptr);
+  blocks_ = {block};
+  store_(block, 0);
+  store_(block, size - 1);
+  EXPECT_EQ(load_(block, size - 1), 0x5A);
+}
+
+TEST_F(Services, DoubleAndForeignFreesAreReportedNotPassedOn) {
+  void *a = alloc(8);
+  ASSERT_NE(a, nullptr);
+  free_(a);
+  free_(a);
+  int on_stack = 0;
+  free_(&on_stack);
+  free_(nullptr);  // allowed, like the kernel's kfree
+  const std::vector<std::string> errors = modhost::take_heap_errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("double free"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("was not returned by kmalloc"), std::string::npos) << errors[1];
+  EXPECT_EQ(modhost::heap_stats().bad_frees - baseline_.bad_frees, 2u);
+  EXPECT_EQ(modhost::heap_stats().live_blocks, baseline_.live_blocks);
+}
+
+TEST_F(Services, FailureInjectionHitsTheNthCallOnly) {
+  modhost::fail_kmalloc_at(2);
+  void *first = alloc(4);
+  void *second = alloc(4);
+  void *third = alloc(4);
+  blocks_ = {first, third};
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(modhost::heap_stats().failed - baseline_.failed, 1u);
+
+  // Host-side allocations do not count towards the injected call number.
+  modhost::fail_kmalloc_at(1);
+  void *host_block = modhost::host_kmalloc(4);
+  EXPECT_NE(host_block, nullptr);
+  modhost::host_kfree(host_block);
+  EXPECT_EQ(alloc(4), nullptr);
+
+  modhost::fail_all_kmalloc(true);
+  EXPECT_EQ(alloc(4), nullptr);
+  EXPECT_EQ(alloc(4), nullptr);
+  modhost::fail_all_kmalloc(false);
+  void *again = alloc(4);
+  EXPECT_NE(again, nullptr);
+  blocks_.push_back(again);
+}
+
+TEST_F(Services, GuardPageCatchesTheFirstByteAfterTheBlock) {
+  modhost::set_guard_pages(true);
+  for (uint32_t size : {1u, 10u, 4096u, 5000u}) {
+    uint8_t *block = static_cast<uint8_t *>(alloc(size));
+    ASSERT_NE(block, nullptr) << size;
+    blocks_.push_back(block);
+    store_(block, 0);
+    store_(block, size - 1);
+    EXPECT_EXIT(store_(block, size), ::testing::KilledBySignal(SIGSEGV), "") << size;
+    EXPECT_EXIT(load_(block, size), ::testing::KilledBySignal(SIGSEGV), "") << size;
+  }
+}
+
+TEST_F(Services, GuardedBlockIsUnmappedWhenFreed) {
+  modhost::set_guard_pages(true);
+  uint8_t *block = static_cast<uint8_t *>(alloc(32));
+  ASSERT_NE(block, nullptr);
+  free_(block);
+  EXPECT_EXIT(load_(block, 0), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST_F(Services, HostFreeReleasesAModuleBlock) {
+  void *block = alloc(64);
+  ASSERT_NE(block, nullptr);
+  modhost::host_kfree(block);
+  EXPECT_EQ(modhost::heap_stats().live_blocks, baseline_.live_blocks);
+  EXPECT_TRUE(modhost::take_heap_errors().empty());
+}
+
+TEST_F(Services, MemcmpAndMemsetAreCounted) {
+  auto compare = module_->get<int (*)(const void *, const void *, uint32_t)>("fixture_compare");
+  auto fill = module_->get<void (*)(void *, uint32_t)>("fixture_fill");
+  const char a[] = "abcd", b[] = "abce";
+  EXPECT_EQ(compare(a, b, 3), 0);
+  EXPECT_NE(compare(a, b, 4), 0);
+  char buffer[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  fill(buffer, 5);
+  EXPECT_EQ(buffer[4], 0);
+  EXPECT_EQ(buffer[5], 1);
+  EXPECT_EQ(modhost::counts().memcmp, 2u);
+  EXPECT_EQ(modhost::counts().memset, 1u);
+}
+
+struct DivisionCase {
+  const char *name;
+  uint64_t a, b;
+};
+
+TEST_F(Services, DivisionHelpersMatchNativeArithmeticAndAreCounted) {
+  const DivisionCase cases[] = {
+      {"small", 10, 3},
+      {"wide dividend", 0xFFFFFFFFFFFFFFFFull, 7},
+      {"wide divisor", 0x123456789ABCDEFull, 0x100000001ull},
+      {"negative", static_cast<uint64_t>(-1000000000000ll), 7},
+  };
+  auto udiv = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_udiv");
+  auto umod = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_umod");
+  auto sdiv = module_->get<int64_t (*)(int64_t, int64_t)>("fixture_sdiv");
+  auto smod = module_->get<int64_t (*)(int64_t, int64_t)>("fixture_smod");
+  for (const DivisionCase &c : cases) {
+    const int64_t sa = static_cast<int64_t>(c.a), sb = static_cast<int64_t>(c.b);
+    EXPECT_EQ(udiv(c.a, c.b), c.a / c.b) << c.name;
+    EXPECT_EQ(umod(c.a, c.b), c.a % c.b) << c.name;
+    EXPECT_EQ(sdiv(sa, sb), sa / sb) << c.name;
+    EXPECT_EQ(smod(sa, sb), sa % sb) << c.name;
+  }
+  const modhost::ServiceCounts n = modhost::counts();
+  EXPECT_EQ(n.udivdi3, 4u);
+  EXPECT_EQ(n.umoddi3, 4u);
+  EXPECT_EQ(n.divdi3, 4u);
+  EXPECT_EQ(n.moddi3, 4u);
+  EXPECT_EQ(n.divisions(), 16u);
+}
+
+}  // namespace
