@@ -156,6 +156,12 @@ const RefusalCase kCases[] = {
      "section table"},
     {"SectionOffsetWraps", with(text_field(elf_builder::kShOffset, 0xFFFFFFF0u)),
      "section 1 (offset 0xfffffff0, size 0x6) outside the file"},
+    {"NullTypeSectionOutsideFile",
+     with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
+       put32(image, l.section_field(ids.text, elf_builder::kShType), SHT_NULL);
+       put32(image, l.section_field(ids.text, elf_builder::kShOffset), 0xFFFFFFF0u);
+     }),
+     "outside the file"},
     {"SectionSizePastEnd", with(text_field(elf_builder::kShSize, 0x10000)), "outside the file"},
     {"SectionNameOutOfRange", with(text_field(elf_builder::kShName, 0x1000)),
      "section 1: name offset 0x1000"},

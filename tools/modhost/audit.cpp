@@ -58,7 +58,8 @@ void check_export(const elf::Object &object, const std::string &name,
     breaches->push_back("missing export `" + name + "`");
     return;
   }
-  if (found->bind != STB_GLOBAL) {
+  const bool hidden = found->visibility == STV_HIDDEN || found->visibility == STV_INTERNAL;
+  if (found->bind != STB_GLOBAL || hidden) {
     breaches->push_back("export `" + name + "` is not global (give it HOST_EXPORT)");
   }
   const bool in_code = found->shndx < object.sections.size() &&

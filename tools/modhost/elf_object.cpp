@@ -149,7 +149,7 @@ class Parser {
       entry.u32(36, &s.entsize);
       name_offsets_.push_back(name);
       const std::string where = "section " + std::to_string(i);
-      if (s.type != SHT_NOBITS && s.type != SHT_NULL && !file_.has(s.offset, s.size)) {
+      if (s.type != SHT_NOBITS && !file_.has(s.offset, s.size)) {
         return fail(where + " (offset " + hex(s.offset) + ", size " + hex(s.size) +
                     ") outside the file (" + std::to_string(file_.size()) + " bytes)");
       }
