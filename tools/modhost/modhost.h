@@ -46,7 +46,8 @@ void set_console_echo(bool echo);
 // What abort does once it has recorded the message.
 enum class AbortMode {
   kReturn,   // returns to the module, which goes on
-  kEndLoad,  // unwinds out of init_module; the load then fails
+  kEndLoad,  // unwinds out of init_module; the load then fails (outside
+             // init_module abort returns, as with kReturn)
 };
 void set_abort_mode(AbortMode mode);
 const std::vector<std::string> &abort_messages();
