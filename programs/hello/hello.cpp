@@ -15,9 +15,9 @@ typedef uint32_t Dword;
 constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
 
 __declspec(dllimport) Handle __stdcall GetStdHandle(Dword std_handle);
-__declspec(dllimport) Bool __stdcall WriteFile(Handle file, const void *buffer,
-                                               Dword bytes_to_write, Dword *bytes_written,
-                                               void *overlapped);
+__declspec(dllimport) Bool
+    __stdcall WriteFile(Handle file, const void *buffer, Dword bytes_to_write, Dword *bytes_written,
+                        void *overlapped);
 __declspec(dllimport) __attribute__((noreturn)) void __stdcall ExitProcess(unsigned exit_code);
 
 void _start();
