@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -37,6 +38,9 @@ class Heap {
   virtual void restart(uint32_t fail_at) = 0;
   // Releases a block the module handed over, as the caller's kfree would.
   virtual void release(void *block) = 0;
+  // Conversions whose output would be larger are not run (a heap that refuses
+  // large blocks itself keeps the default and lets the module see the null).
+  virtual uint32_t convert_limit() { return UINT32_MAX; }
 };
 
 // What one tavrik_open call gave, for callers that want to look further.
@@ -85,6 +89,8 @@ inline bool borrows_from(const tavrik_info &info, const uint8_t *data, uint32_t 
 inline std::string check_convert(const Api &api, Heap &heap, const tavrik_info &info,
                                  bool *converted = nullptr) {
   const stereo_plan::Plan plan = stereo_plan::plan(info);
+  if (converted) *converted = false;
+  if (!plan.refused && plan.out_bytes() > heap.convert_limit()) return "";
   const std::vector<uint32_t> before = heap.live_sizes();
   uint32_t out_size = kUntouchedOutSize;
   heap.restart(0);

@@ -1,0 +1,124 @@
+// Shared by the hardening tests: the shipped tavrik.o driven in guard-page
+// mode, with the invariants of fuzz/record_checks.h checked against the
+// stand-in host's heap, a fault inside the module reported as the case's
+// outcome, and the seed that makes the random cases repeatable.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "guarded.h"
+#include "modhost.h"
+#include "module_test.h"
+#include "record_checks.h"
+
+namespace hardening {
+
+// The stand-in host's heap as the invariant checks see it. Counts are taken
+// relative to the last restart(), so console and abort state stay alone.
+class HostHeap : public record_checks::Heap {
+ public:
+  std::vector<uint32_t> live_sizes() override { return modhost::live_block_sizes(); }
+  uint32_t calls() override { return modhost::counts().kmalloc - calls_base_; }
+  uint32_t refused() override { return modhost::heap_stats().failed - refused_base_; }
+  void restart(uint32_t fail_at) override {
+    calls_base_ = modhost::counts().kmalloc;
+    refused_base_ = modhost::heap_stats().failed;
+    modhost::fail_kmalloc_at(fail_at);
+  }
+  void release(void *block) override { modhost::host_kfree(block); }
+  // Larger outputs (low rates blown up to 44100 Hz) cost time and pages and
+  // show nothing a small one does not.
+  uint32_t convert_limit() override { return kConvertLimit; }
+  static constexpr uint32_t kConvertLimit = 8u << 20;
+
+ private:
+  uint32_t calls_base_ = 0;
+  uint32_t refused_base_ = 0;
+};
+
+// Loads the shipped tavrik.o with guard pages on for every kmalloc block.
+class GuardedModule {
+ public:
+  GuardedModule() {
+    module_ = testing_support::load_module("tavrik.o");
+    if (!module_) return;
+    api_.open = module_->get<decltype(&tavrik_open)>("tavrik_open");
+    api_.close = module_->get<decltype(&tavrik_close)>("tavrik_close");
+    api_.to_stereo16 = module_->get<decltype(&tavrik_to_stereo16)>("tavrik_to_stereo16");
+    modhost::take_console();
+    modhost::set_guard_pages(true);
+  }
+  ~GuardedModule() { modhost::set_guard_pages(false); }
+
+  bool ok() const { return module_ && api_.open && api_.close && api_.to_stereo16; }
+  const record_checks::Api &api() const { return api_; }
+  HostHeap &heap() { return heap_; }
+
+ private:
+  std::unique_ptr<modhost::Module> module_;
+  record_checks::Api api_ = {};
+  HostHeap heap_;
+};
+
+// How one case ended: the first broken invariant (empty when none), or a
+// fault inside the module.
+struct Outcome {
+  std::string broken;
+  modhost::Fault fault;
+  bool ok() const { return broken.empty() && !fault.faulted; }
+  std::string describe() const {
+    if (!fault.faulted) return broken;
+    return broken.empty() ? fault.describe() : fault.describe() + ": " + broken;
+  }
+};
+
+// Console lines of a case: every one tagged, none left unfinished.
+inline std::string check_console() {
+  for (const std::string &line : modhost::take_console()) {
+    if (line.rfind("[TAVRIK] ", 0) != 0) return "untagged console line '" + line + "'";
+  }
+  std::string partial = modhost::take_console_partial();
+  if (!partial.empty()) return "console text without a line feed: '" + partial + "'";
+  return "";
+}
+
+// Runs check on a read-only copy of bytes that touches a guard page on side.
+template <class Check>
+Outcome run_guarded(const std::vector<uint8_t> &bytes, modhost::GuardSide side, Check check) {
+  Outcome outcome;
+  modhost::GuardedBuffer buffer(bytes, side);
+  if (!buffer.ok()) {
+    outcome.broken = "could not map a guarded buffer";
+    return outcome;
+  }
+  const uint8_t *data = buffer.data();
+  const uint32_t size = static_cast<uint32_t>(buffer.size());
+  std::string broken;
+  outcome.fault = modhost::run_catching_faults([&] { broken = check(data, size); });
+  if (!outcome.fault.faulted) {
+    outcome.broken = broken.empty() ? check_console() : broken;
+  } else if (buffer.in_guard(outcome.fault.address)) {
+    outcome.broken = "read outside the input buffer";
+  }
+  return outcome;
+}
+
+// A seed from the environment variable, or the fixed default; printed so a
+// failing run can be repeated.
+inline uint32_t seed_from_env(const char *variable, uint32_t fallback) {
+  const char *text = getenv(variable);
+  uint32_t seed = text ? static_cast<uint32_t>(strtoul(text, nullptr, 0)) : fallback;
+  printf("%s=%u\n", variable, seed);
+  return seed;
+}
+
+inline uint32_t count_from_env(const char *variable, uint32_t fallback) {
+  const char *text = getenv(variable);
+  return text ? static_cast<uint32_t>(strtoul(text, nullptr, 0)) : fallback;
+}
+
+}  // namespace hardening
