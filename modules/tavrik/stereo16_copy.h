@@ -1,0 +1,67 @@
+// 44100 Hz input of the stereo 16-bit converter, included by stereo16.cpp
+// only: one output frame per input frame and no interpolation, so this is a
+// pure reformatting. Stereo 16-bit is a plain word copy and mono 16-bit a
+// duplication; the other layouts go frame by frame.
+#pragma once
+
+#include <stdint.h>
+
+#include "stereo16_layouts.h"
+#include "stereo16_samples.h"
+
+namespace {
+
+// Frames moved per round of the unrolled loops below.
+constexpr uint32_t kCopyUnroll = 8;
+
+template <class Layout>
+void reformat_frames(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
+  for (uint32_t i = 0; i < frames; ++i, in += layout.stride) {
+    store32(out + i, frame_word<Layout>(layout.read(in)));
+  }
+}
+
+// memcpy is no host service, so the copy is spelt out: 32-bit words, unrolled
+// so the loads and stores of a round can overlap.
+inline void copy_words(const uint8_t *in, uint32_t words, uint32_t *out) {
+  uint32_t i = 0;
+  for (; words - i >= kCopyUnroll; i += kCopyUnroll) {
+    const uint8_t *p = in + i * 4;
+    const uint32_t w0 = load32(p), w1 = load32(p + 4), w2 = load32(p + 8), w3 = load32(p + 12);
+    const uint32_t w4 = load32(p + 16), w5 = load32(p + 20), w6 = load32(p + 24);
+    const uint32_t w7 = load32(p + 28);
+    store32(out + i, w0);
+    store32(out + i + 1, w1);
+    store32(out + i + 2, w2);
+    store32(out + i + 3, w3);
+    store32(out + i + 4, w4);
+    store32(out + i + 5, w5);
+    store32(out + i + 6, w6);
+    store32(out + i + 7, w7);
+  }
+  for (; i < words; ++i) store32(out + i, load32(in + i * 4));
+}
+
+// Each mono sample becomes a frame holding it twice; two samples per load.
+inline void duplicate_mono16(const uint8_t *in, uint32_t frames, uint32_t *out) {
+  uint32_t i = 0;
+  for (; frames - i >= 2; i += 2) {
+    const uint32_t two = load32(in + i * 2);
+    store32(out + i, (two & 0xFFFF) * 0x10001u);
+    store32(out + i + 1, (two >> 16) * 0x10001u);
+  }
+  if (i < frames) store32(out + i, load16(in + i * 2) * 0x10001u);
+}
+
+template <class Layout>
+void convert_unit_rate(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
+  reformat_frames(layout, in, frames, out);
+}
+inline void convert_unit_rate(const Stereo16 &, const uint8_t *in, uint32_t frames, uint32_t *out) {
+  copy_words(in, frames, out);
+}
+inline void convert_unit_rate(const Mono16 &, const uint8_t *in, uint32_t frames, uint32_t *out) {
+  duplicate_mono16(in, frames, out);
+}
+
+}  // namespace

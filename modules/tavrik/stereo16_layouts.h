@@ -1,0 +1,112 @@
+// Input frame layouts of the stereo 16-bit converter, included by stereo16.cpp
+// only. Each layout reads one frame of the record as biased left/right samples
+// (stereo16_samples.h): mono is duplicated to both sides, stereo passes
+// through, and with three or more channels only the first is read.
+//
+// A layout has `stride` (bytes per frame), kTwoSides (false when both sides
+// carry the same sample, so one interpolation serves both), read(frame) and
+// neighbours(frame, &a, &b) for a frame and the one after it. Callers keep
+// every frame they pass, and for neighbours the next one too, inside the
+// record's in frames; that is the only bound on these reads.
+#pragma once
+
+#include <stdint.h>
+
+#include "stereo16_samples.h"
+
+namespace {
+
+struct Frame {
+  uint32_t left;
+  uint32_t right;
+};
+
+// One channel (or the first of several) of unsigned 8-bit samples.
+struct FirstOf8 {
+  static constexpr bool kTwoSides = false;
+  uint32_t stride;
+  Frame read(const uint8_t *frame) const {
+    const uint32_t s = biased_from_u8(frame);
+    return {s, s};
+  }
+  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
+    *a = read(frame);
+    *b = read(frame + stride);
+  }
+};
+
+// One channel (or the first of several) of signed 16-bit samples.
+struct FirstOf16 {
+  static constexpr bool kTwoSides = false;
+  uint32_t stride;
+  Frame read(const uint8_t *frame) const {
+    const uint32_t s = biased_from_s16(frame);
+    return {s, s};
+  }
+  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
+    *a = read(frame);
+    *b = read(frame + stride);
+  }
+};
+
+// Mono 16-bit: both neighbours come from one 32-bit load.
+struct Mono16 {
+  static constexpr bool kTwoSides = false;
+  static constexpr uint32_t stride = 2;
+  Frame read(const uint8_t *frame) const {
+    const uint32_t s = biased_from_s16(frame);
+    return {s, s};
+  }
+  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
+    const uint32_t both = load32(frame) ^ kBiasPair;
+    a->left = a->right = both & 0xFFFF;
+    b->left = b->right = both >> 16;
+  }
+};
+
+struct Stereo8 {
+  static constexpr bool kTwoSides = true;
+  static constexpr uint32_t stride = 2;
+  Frame read(const uint8_t *frame) const {
+    return {biased_from_u8(frame), biased_from_u8(frame + 1)};
+  }
+  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
+    *a = read(frame);
+    *b = read(frame + stride);
+  }
+};
+
+// Stereo 16-bit: a frame is one 32-bit load.
+struct Stereo16 {
+  static constexpr bool kTwoSides = true;
+  static constexpr uint32_t stride = 4;
+  Frame read(const uint8_t *frame) const {
+    const uint32_t pair = load32(frame) ^ kBiasPair;
+    return {pair & 0xFFFF, pair >> 16};
+  }
+  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
+    *a = read(frame);
+    *b = read(frame + stride);
+  }
+};
+
+template <class Layout>
+inline uint32_t frame_word(const Frame &frame) {
+  if constexpr (Layout::kTwoSides) {
+    return pack_pair(frame.left, frame.right);
+  } else {
+    return pack_same(frame.left);
+  }
+}
+
+// Output word of the point f/65536 of the way from frame a to frame b.
+template <class Layout>
+inline uint32_t between_word(const Frame &a, const Frame &b, uint32_t f) {
+  if constexpr (Layout::kTwoSides) {
+    return pack_pair(lerp_biased(a.left, b.left, f), lerp_biased(a.right, b.right, f));
+  } else {
+    return pack_same(lerp_biased(a.left, b.left, f));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// tavrik_to_stereo16 against the plain reference loop over many seeded random
+// records: every rate family (unit rate, doubling, chunked stepping, the
+// plain loop for huge rates), every layout, trailing partial frames, and
+// inputs long enough to cross the converter's chunk boundaries.
+#include "stereo16_reference.h"
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stereo16_support.h"
+
+namespace stereo16_test {
+namespace {
+
+const uint32_t kRates[] = {8000,   11025, 22050, 32000,   44100,       48000,      96000,
+                           192000, 1,     3,     7919,    44099,       44101,      1000000,
+                           16000,  88200, 65535, 2000000, 3000000000u, 4294967295u};
+const uint16_t kChannels[] = {1, 2, 3, 6};
+// Output frames a low-rate record may produce, to keep the run short.
+constexpr uint64_t kMaxOutFrames = 1u << 21;
+
+// Samples drawn either uniformly or from the extremes, where an interpolation
+// that overflows or rounds the wrong way shows first.
+std::vector<uint8_t> sample_bytes(std::mt19937 &rng, size_t count, uint16_t bits, bool extremes) {
+  static const int16_t kExtremes16[] = {-32768, 32767, -1, 0, 1, -32767};
+  static const uint8_t kExtremes8[] = {0, 255, 127, 128, 1};
+  std::vector<uint8_t> bytes(count);
+  if (!extremes) {
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(rng());
+    return bytes;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (bits == 8) {
+      bytes[i] = kExtremes8[rng() % 5];
+    } else if (i + 1 < count) {
+      const auto s = static_cast<uint16_t>(kExtremes16[rng() % 6]);
+      bytes[i] = static_cast<uint8_t>(s & 0xFF);
+      bytes[++i] = static_cast<uint8_t>(s >> 8);
+    }
+  }
+  return bytes;
+}
+
+std::string describe(const tavrik_info &info) {
+  std::ostringstream os;
+  os << info.channels << " ch, " << info.bits_per_sample << " bits, " << info.sample_rate << " Hz, "
+     << info.data_size << " bytes";
+  return os.str();
+}
+
+void expect_matches_reference(const tavrik_info &info, const Conversion &result) {
+  std::vector<StereoFrame> expected;
+  ASSERT_TRUE(reference_stereo16(info, &expected)) << describe(info);
+  ASSERT_TRUE(result.ok) << describe(info);
+  ASSERT_EQ(result.out_size, expected.size() * 4) << describe(info);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(result.frames[i], expected[i])
+        << describe(info) << ": frame " << i << " of " << expected.size();
+  }
+}
+
+class Stereo16ReferenceTest : public Stereo16Test {
+ protected:
+  // A random record of min_frames to max_frames frames, plus a trailing
+  // partial frame now and then; low rates are kept short.
+  void check_random(std::mt19937 &rng, uint32_t rate, uint32_t min_frames, uint32_t max_frames) {
+    const uint16_t bits = rng() % 2 ? 16 : 8;
+    const uint16_t channels = kChannels[rng() % 4];
+    const uint32_t frame_bytes = channels * bits / 8u;
+    uint64_t limit = max_frames;
+    if (rate < 44100) limit = std::min<uint64_t>(limit, kMaxOutFrames * rate / 44100 + 1);
+    const uint32_t floor = static_cast<uint32_t>(std::min<uint64_t>(min_frames, limit));
+    const uint32_t frames = floor + static_cast<uint32_t>(rng() % (limit - floor + 1));
+    const uint32_t partial = rng() % 3 == 0 ? rng() % frame_bytes : 0;
+    const std::vector<uint8_t> bytes =
+        sample_bytes(rng, size_t{frames} * frame_bytes + partial, bits, rng() % 4 == 0);
+    const tavrik_info info = record(bytes, channels, rate, bits);
+    expect_matches_reference(info, convert(info));
+  }
+};
+
+TEST_F(Stereo16ReferenceTest, ShortRandomRecordsMatchBitForBit) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 30; ++round) {
+    for (uint32_t rate : kRates) {
+      check_random(rng, rate, 1, 3000);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_EQ(modhost::heap_stats().live_blocks, 0u);
+}
+
+TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
+  // Past 65536 input frames the converter rebases its 32-bit position.
+  std::mt19937 rng(7);
+  for (uint32_t rate :
+       {8000u, 22050u, 44100u, 44101u, 48000u, 96000u, 192000u, 7919u, 3000000000u}) {
+    check_random(rng, rate, 140000, 300000);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(Stereo16ReferenceTest, ReferenceAgreesWithTheWorkedExample) {
+  // Guards the reference itself with one worked example.
+  const std::vector<uint8_t> bytes = {0x00, 0xFF};
+  std::vector<StereoFrame> frames;
+  ASSERT_TRUE(reference_stereo16(record(bytes, 1, 8000, 8), &frames));
+  EXPECT_EQ(frames, same_sides({-32768, -20927, -9085, 2756, 14598, 26439, 32512, 32512, 32512,
+                                32512, 32512}));
+}
+
+}  // namespace
+}  // namespace stereo16_test

@@ -1,0 +1,98 @@
+// Shared by the tavrik_to_stereo16 tests: a fixture holding the loaded
+// tavrik.o, records built over test-owned sample buffers, and a call wrapper
+// that hands back the output frames and releases the module's buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "modhost.h"
+#include "module_test.h"
+#include "tavrik.h"
+
+namespace stereo16_test {
+
+using ToStereo16 = int16_t *(*)(const tavrik_info *, uint32_t *);
+
+// One output frame, left and right.
+struct StereoFrame {
+  int16_t left;
+  int16_t right;
+  bool operator==(const StereoFrame &o) const { return left == o.left && right == o.right; }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const StereoFrame &f) {
+  return os << "(" << f.left << ", " << f.right << ")";
+}
+
+// Frames with both sides equal, the way mono results are written down.
+inline std::vector<StereoFrame> same_sides(const std::vector<int16_t> &samples) {
+  std::vector<StereoFrame> frames;
+  for (int16_t s : samples) frames.push_back({s, s});
+  return frames;
+}
+
+inline std::vector<uint8_t> bytes_of_s16(const std::vector<int16_t> &samples) {
+  std::vector<uint8_t> bytes;
+  for (int16_t s : samples) {
+    const auto u = static_cast<uint16_t>(s);
+    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  return bytes;
+}
+
+// A record over `bytes`, which must outlive it.
+inline tavrik_info record(const std::vector<uint8_t> &bytes, uint16_t channels, uint32_t rate,
+                          uint16_t bits) {
+  tavrik_info info{};
+  info.format = TAVRIK_FMT_WAV;
+  info.channels = channels;
+  info.sample_rate = rate;
+  info.bits_per_sample = bits;
+  info.data = bytes.data();
+  info.data_size = static_cast<uint32_t>(bytes.size());
+  return info;
+}
+
+// What one call returned: whether it gave a buffer, the size it stored and the
+// frames (copied out, the module's buffer already released).
+struct Conversion {
+  bool ok = false;
+  uint32_t out_size = 0;
+  std::vector<StereoFrame> frames;
+};
+
+class Stereo16Test : public ::testing::Test {
+ protected:
+  // Sentinel left in out_size so a refusal that writes it shows.
+  static constexpr uint32_t kUntouched = 0xA5A5A5A5u;
+
+  void SetUp() override {
+    module_ = testing_support::load_module("tavrik.o");
+    ASSERT_TRUE(module_);
+    to_stereo16_ = module_->get<ToStereo16>("tavrik_to_stereo16");
+    ASSERT_NE(to_stereo16_, nullptr);
+    modhost::reset_services();
+  }
+
+  Conversion convert(const tavrik_info &info) {
+    Conversion result;
+    result.out_size = kUntouched;
+    int16_t *out = to_stereo16_(&info, &result.out_size);
+    if (out == nullptr) return result;
+    result.ok = true;
+    const uint32_t frames = result.out_size / 4;
+    for (uint32_t i = 0; i < frames; ++i) result.frames.push_back({out[2 * i], out[2 * i + 1]});
+    modhost::host_kfree(out);
+    return result;
+  }
+
+  std::unique_ptr<modhost::Module> module_;
+  ToStereo16 to_stereo16_ = nullptr;
+};
+
+}  // namespace stereo16_test
