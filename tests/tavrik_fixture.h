@@ -1,0 +1,92 @@
+// A test fixture that loads the shipped tavrik.o through the stand-in host and
+// resolves its exported functions, plus helpers for records and console
+// output shared by the tavrik and WAV tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+#include "module_test.h"
+#include "tavrik.h"
+
+namespace testing_support {
+
+using OpenFn = int32_t (*)(const uint8_t *, uint32_t, tavrik_info *);
+using CloseFn = void (*)(tavrik_info *);
+using ResultStrFn = const char *(*)(int32_t);
+using FormatNameFn = const char *(*)(uint32_t);
+
+// Byte pattern records are filled with before a call, so "left untouched"
+// and "cleared" can be told apart.
+constexpr uint8_t kSentinelByte = 0xCD;
+
+inline tavrik_info sentinel_record() {
+  tavrik_info info;
+  memset(&info, kSentinelByte, sizeof info);
+  return info;
+}
+
+inline bool same_bytes(const tavrik_info &a, const tavrik_info &b) {
+  return memcmp(&a, &b, sizeof a) == 0;
+}
+
+inline bool all_zero(const tavrik_info &info) {
+  tavrik_info zero;
+  memset(&zero, 0, sizeof zero);
+  return same_bytes(info, zero);
+}
+
+// Signed 16-bit little-endian samples of a block.
+inline std::vector<int16_t> samples_of(const uint8_t *data, uint32_t size) {
+  std::vector<int16_t> samples(size / 2);
+  if (!samples.empty()) memcpy(samples.data(), data, samples.size() * 2);
+  return samples;
+}
+
+class TavrikTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = load_module("tavrik.o");
+    ASSERT_TRUE(module_);
+    open_ = module_->get<OpenFn>("tavrik_open");
+    close_ = module_->get<CloseFn>("tavrik_close");
+    result_str_ = module_->get<ResultStrFn>("tavrik_result_str");
+    format_name_ = module_->get<FormatNameFn>("tavrik_format_name");
+    ASSERT_TRUE(open_ && close_ && result_str_ && format_name_);
+    live_at_start_ = modhost::heap_stats().live_blocks;
+    modhost::take_console();
+    modhost::reset_counts();
+  }
+
+  void TearDown() override {
+    modhost::fail_kmalloc_at(0);
+    module_.reset();
+    EXPECT_TRUE(modhost::take_heap_errors().empty());
+  }
+
+  // tavrik_open over bytes; returns the code, the console lines it printed
+  // land in *lines.
+  int32_t open(const std::vector<uint8_t> &bytes, tavrik_info *info,
+               std::vector<std::string> *lines) {
+    const int32_t code = open_(bytes.data(), static_cast<uint32_t>(bytes.size()), info);
+    *lines = modhost::take_console();
+    return code;
+  }
+
+  // Blocks allocated during the test and not yet released.
+  uint32_t blocks_left() const { return modhost::heap_stats().live_blocks - live_at_start_; }
+
+  std::unique_ptr<modhost::Module> module_;
+  OpenFn open_ = nullptr;
+  CloseFn close_ = nullptr;
+  ResultStrFn result_str_ = nullptr;
+  FormatNameFn format_name_ = nullptr;
+  uint32_t live_at_start_ = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,158 @@
+// The module's lifecycle lines, the code and format-name lookups over their
+// whole range, and tavrik_close on owned, borrowed and odd records.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+#include "module_test.h"
+#include "tavrik_fixture.h"
+#include "wav_builder.h"
+
+namespace {
+
+using testing_support::TavrikTest;
+using testing_support::WavBuilder;
+
+TEST(TavrikLifecycle, LoadAndUnloadPrintOneLineEachAndAllocateNothing) {
+  modhost::reset_services();
+  const uint32_t live_before = modhost::heap_stats().live_blocks;
+  std::string error;
+  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_EQ(modhost::take_console(),
+            std::vector<std::string>{"[TAVRIK] Audio parser loaded (WAV PCM 8/16-bit + float32)"});
+  module.reset();
+  EXPECT_EQ(modhost::take_console(), std::vector<std::string>{"[TAVRIK] Audio parser unloaded"});
+  EXPECT_EQ(modhost::take_console_partial(), "");
+  EXPECT_EQ(modhost::counts().kmalloc, 0u);
+  EXPECT_EQ(modhost::counts().kfree, 0u);
+  EXPECT_EQ(modhost::heap_stats().live_blocks, live_before);
+}
+
+TEST_F(TavrikTest, ResultStrCoversEveryCodeAndFallsBackOutsideThem) {
+  const struct {
+    int32_t code;
+    const char *text;
+  } cases[] = {
+      {0, "OK"},
+      {1, "Null input"},
+      {2, "Too small"},
+      {3, "Bad magic"},
+      {4, "Unsupported format"},
+      {5, "Unsupported encoding"},
+      {6, "Bad header"},
+      {7, "No data"},
+      {8, "Truncated"},
+      {9, "Out of memory"},
+      {10, "Unknown error"},
+      {-1, "Unknown error"},
+      {100, "Unknown error"},
+      {INT32_MAX, "Unknown error"},
+      {INT32_MIN, "Unknown error"},
+  };
+  for (const auto &c : cases) {
+    const char *text = result_str_(c.code);
+    ASSERT_NE(text, nullptr) << c.code;
+    EXPECT_STREQ(text, c.text) << c.code;
+  }
+  EXPECT_TRUE(modhost::take_console().empty());
+}
+
+TEST_F(TavrikTest, FormatNameCoversEveryTypeAndTreatsTheRestAsUnknown) {
+  const struct {
+    uint32_t type;
+    const char *text;
+  } cases[] = {
+      {0, "UNKNOWN"},
+      {1, "WAV"},
+      {2, "OGG"},
+      {3, "MP3"},
+      {4, "FLAC"},
+      {5, "RAW PCM"},
+      {6, "UNKNOWN"},
+      {0x7FFFFFFFu, "UNKNOWN"},
+      {0x80000000u, "UNKNOWN"},  // INT32_MIN passed as unsigned
+      {UINT32_MAX, "UNKNOWN"},   // -1 passed as unsigned
+  };
+  for (const auto &c : cases) {
+    const char *text = format_name_(c.type);
+    ASSERT_NE(text, nullptr) << c.type;
+    EXPECT_STREQ(text, c.text) << c.type;
+  }
+  EXPECT_TRUE(modhost::take_console().empty());
+}
+
+// An 8-bit file: tavrik_open gives a record that owns a converted block.
+std::vector<uint8_t> pcm8_file() {
+  return WavBuilder().fmt(1, 2, 11025, 8).data({0x00, 0x80, 0xFF, 0x10}).bytes();
+}
+
+TEST_F(TavrikTest, CloseReleasesAnOwnedBlockOnceAndKeepsTheDescription) {
+  const std::vector<uint8_t> file = pcm8_file();
+  tavrik_info info = testing_support::sentinel_record();
+  std::vector<std::string> lines;
+  ASSERT_EQ(open(file, &info, &lines), TAVRIK_OK);
+  ASSERT_EQ(info.owns_data, 1);
+  ASSERT_EQ(blocks_left(), 1u);
+
+  close_(&info);
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+  EXPECT_EQ(blocks_left(), 0u);
+  EXPECT_EQ(info.data, nullptr);
+  EXPECT_EQ(info.data_size, 0u);
+  EXPECT_EQ(info.owns_data, 0);
+  EXPECT_EQ(info.format, TAVRIK_FMT_WAV);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.sample_rate, 11025u);
+  EXPECT_EQ(info.bits_per_sample, 16);
+
+  const tavrik_info closed = info;
+  close_(&info);  // owns_data is 0 now: nothing more to release
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+  EXPECT_TRUE(testing_support::same_bytes(info, closed));
+  EXPECT_TRUE(modhost::take_heap_errors().empty());
+  EXPECT_TRUE(modhost::take_console().empty());
+}
+
+TEST_F(TavrikTest, CloseTakesAnyNonZeroOwnershipFlagAsOwning) {
+  tavrik_info info = testing_support::sentinel_record();
+  info.data = static_cast<const uint8_t *>(modhost::host_kmalloc(6));
+  info.data_size = 6;
+  info.owns_data = 2;
+  close_(&info);
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+  EXPECT_EQ(blocks_left(), 0u);
+  EXPECT_EQ(info.data, nullptr);
+  EXPECT_EQ(info.data_size, 0u);
+  EXPECT_EQ(info.owns_data, 0);
+}
+
+TEST_F(TavrikTest, CloseLeavesBorrowedAndDatalessRecordsAsTheyAre) {
+  std::vector<uint8_t> input = WavBuilder().fmt(1, 1, 8000, 16).data_s16({1, -1}).bytes();
+  const std::vector<uint8_t> input_before = input;
+
+  tavrik_info borrowed = testing_support::sentinel_record();
+  borrowed.data = input.data() + 44;
+  borrowed.data_size = 4;
+  borrowed.owns_data = 0;
+
+  tavrik_info dataless = testing_support::sentinel_record();
+  dataless.data = nullptr;
+  dataless.data_size = 12;
+  dataless.owns_data = 1;
+
+  for (tavrik_info *info : {&borrowed, &dataless}) {
+    const tavrik_info before = *info;
+    close_(info);
+    EXPECT_TRUE(testing_support::same_bytes(*info, before));
+  }
+  close_(nullptr);
+  EXPECT_EQ(modhost::counts().kfree, 0u);
+  EXPECT_EQ(input, input_before);
+  EXPECT_TRUE(modhost::take_console().empty());
+}
+
+}  // namespace
