@@ -1,0 +1,68 @@
+// Canonical 16-bit PCM WAV output for modhost wav and the tests.
+#include "wav_writer.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace modhost {
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kBitsPerSample = 16;
+constexpr uint32_t kBytesPerSample = kBitsPerSample / 8;
+constexpr uint32_t kFmtBodySize = 16;
+constexpr uint32_t kHeaderSize = 44;                 // RIFF + fmt chunk + data chunk header
+constexpr uint32_t kRiffSizeBase = kHeaderSize - 8;  // RIFF size without the data bytes
+
+void put_id(std::vector<uint8_t> *out, const char *id) { out->insert(out->end(), id, id + 4); }
+
+void put_le(std::vector<uint8_t> *out, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uint16_t channels,
+                                   uint32_t sample_rate) {
+  const uint32_t data_size = byte_count - byte_count % kBytesPerSample;
+  const uint32_t block_align = channels * kBytesPerSample;
+  std::vector<uint8_t> out;
+  out.reserve(kHeaderSize + data_size);
+  put_id(&out, "RIFF");
+  put_le(&out, kRiffSizeBase + data_size, 4);
+  put_id(&out, "WAVE");
+  put_id(&out, "fmt ");
+  put_le(&out, kFmtBodySize, 4);
+  put_le(&out, kFormatPcm, 2);
+  put_le(&out, channels, 2);
+  put_le(&out, sample_rate, 4);
+  put_le(&out, sample_rate * block_align, 4);  // ByteRate
+  put_le(&out, block_align, 2);
+  put_le(&out, kBitsPerSample, 2);
+  put_id(&out, "data");
+  put_le(&out, data_size, 4);
+  const uint8_t *bytes = static_cast<const uint8_t *>(samples);
+  if (data_size != 0) out.insert(out.end(), bytes, bytes + data_size);
+  return out;
+}
+
+bool write_wav_file(const std::string &path, const void *samples, uint32_t byte_count,
+                    uint16_t channels, uint32_t sample_rate, std::string *error) {
+  const std::vector<uint8_t> file = canonical_wav(samples, byte_count, channels, sample_rate);
+  FILE *out = fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
+  const bool closed = fclose(out) == 0;
+  if (!written || !closed) {
+    *error = path + ": write error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace modhost
