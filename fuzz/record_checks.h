@@ -48,7 +48,8 @@ struct OpenResult {
   int32_t code = -1;
   tavrik_info info = {};  // as tavrik_open left it, before tavrik_close
   uint32_t kmalloc_calls = 0;
-  bool converted = false;  // tavrik_to_stereo16 produced a buffer
+  std::vector<uint8_t> samples;  // the data_size bytes at data, on success
+  bool converted = false;        // tavrik_to_stereo16 produced a buffer
 };
 
 constexpr uint32_t kUntouchedOutSize = 0xA5A5A5A5;
@@ -196,6 +197,7 @@ inline std::string check_open(const Api &api, Heap &heap, const uint8_t *data, u
   std::string wrong;
   if (code != TAVRIK_OK) return check_failed_open(heap, code, info, before, data, size);
   wrong = check_parsed(heap, info, data, size);
+  if (wrong.empty() && result) result->samples.assign(info.data, info.data + info.data_size);
   if (wrong.empty() && (info.bits_per_sample == 8 || info.bits_per_sample == 16)) {
     wrong = check_convert(api, heap, info, result ? &result->converted : nullptr);
   }

@@ -2,6 +2,7 @@
 
 #include <setjmp.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -43,15 +44,26 @@ void on_fault(int signal, siginfo_t *info, void *) {
 
 }  // namespace
 
-GuardedBuffer::GuardedBuffer(const uint8_t *bytes, size_t size, GuardSide side) : size_(size) {
+GuardedBuffer::GuardedBuffer(const uint8_t *bytes, size_t size, GuardSide side) {
+  map(bytes, size, size, side);
+}
+
+GuardedBuffer::GuardedBuffer(const std::vector<uint8_t> &head, size_t size, GuardSide side) {
+  map(head.data(), head.size() < size ? head.size() : size, size, side);
+}
+
+void GuardedBuffer::map(const uint8_t *head, size_t head_size, size_t size, GuardSide side) {
   const size_t page = page_size();
-  const size_t data_pages = (size + page - 1) / page;
+  const size_t data_pages = size / page + (size % page != 0);
+  if (data_pages > SIZE_MAX / page - 2) return;
   const size_t total = (data_pages + 2) * page;
-  void *mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Untouched pages stay unbacked, so a large zero-filled buffer costs little.
+  void *mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping == MAP_FAILED) return;
   uint8_t *first = static_cast<uint8_t *>(mapping) + page;
   uint8_t *start = side == GuardSide::kStart ? first : first + data_pages * page - size;
-  if (size != 0) memcpy(start, bytes, size);
+  if (head_size != 0) memcpy(start, head, head_size);
   // Guards on both sides; the bytes themselves read-only, as the module
   // takes them as constant.
   if (mprotect(mapping, page, PROT_NONE) != 0 ||
@@ -63,6 +75,7 @@ GuardedBuffer::GuardedBuffer(const uint8_t *bytes, size_t size, GuardSide side) 
   mapping_ = static_cast<uint8_t *>(mapping);
   mapping_size_ = total;
   data_ = start;
+  size_ = size;
 }
 
 GuardedBuffer::~GuardedBuffer() {

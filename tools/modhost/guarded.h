@@ -28,6 +28,9 @@ class GuardedBuffer {
   GuardedBuffer(const uint8_t *bytes, size_t size, GuardSide side = GuardSide::kEnd);
   explicit GuardedBuffer(const std::vector<uint8_t> &bytes, GuardSide side = GuardSide::kEnd)
       : GuardedBuffer(bytes.data(), bytes.size(), side) {}
+  // size bytes that start with head and are zero after it, for buffers too
+  // large to build in memory first: the zero pages are only mapped.
+  GuardedBuffer(const std::vector<uint8_t> &head, size_t size, GuardSide side);
   ~GuardedBuffer();
   GuardedBuffer(const GuardedBuffer &) = delete;
   GuardedBuffer &operator=(const GuardedBuffer &) = delete;
@@ -41,6 +44,8 @@ class GuardedBuffer {
   bool in_guard(uintptr_t address) const;
 
  private:
+  void map(const uint8_t *head, size_t head_size, size_t size, GuardSide side);
+
   uint8_t *mapping_ = nullptr;
   size_t mapping_size_ = 0;
   const uint8_t *data_ = nullptr;
