@@ -1,0 +1,207 @@
+// modhost wav, run as a program on the shipped tavrik.o: its lines, exit
+// codes and the stereo file it writes; and the canonical WAV writer behind it.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modhost.h"
+#include "module_test.h"
+#include "tavrik_fixture.h"
+#include "wav_builder.h"
+#include "wav_writer.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct CliRun {
+  int exit_code = -1;
+  Lines out, err;
+};
+
+Lines lines_of(const std::string &text) {
+  Lines lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Scratch folder of this test program, created on first use.
+std::string out_dir() {
+  const std::string dir = std::string(TEST_BUILD_DIR) + "/wav_cli_test.out";
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+CliRun modhost_wav(const std::string &args) {
+  const std::string dir = out_dir();
+  const std::string command = "'" + std::string(MODULE_DIR) + "/modhost' wav " + args + " >'" +
+                              dir + "/stdout' 2>'" + dir + "/stderr'";
+  CliRun run;
+  const int status = system(command.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = lines_of(slurp(dir + "/stdout"));
+  run.err = lines_of(slurp(dir + "/stderr"));
+  return run;
+}
+
+std::string tavrik_o() { return "'" + testing_support::module_path("tavrik.o") + "'"; }
+std::string fixture(const char *name) { return "'" + testing_support::data_path(name) + "'"; }
+
+const char kLoaded[] = "[TAVRIK] Audio parser loaded (WAV PCM 8/16-bit + float32)";
+const char kUnloaded[] = "[TAVRIK] Audio parser unloaded";
+
+TEST(ModhostWav, ShowsTheLinesTheResultAndABorrowedRecord) {
+  const CliRun run = modhost_wav(tavrik_o() + " " + fixture("sox_s16_stereo_22050.wav"));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, (Lines{kLoaded, "[TAVRIK] Detected: WAV",
+                            "[TAVRIK] WAV: 22050 Hz, 2 ch, 16-bit, 2644 bytes", "result: 0 (OK)",
+                            "format: 1 (WAV)", "channels: 2", "sample_rate: 22050",
+                            "bits_per_sample: 16", "data_size: 2644", "owns_data: 0 (borrowed)",
+                            kUnloaded, "heap: 0 blocks left"}));
+  EXPECT_TRUE(run.err.empty());
+}
+
+TEST(ModhostWav, AnOwnedRecordIsReleasedBeforeTheHeapReport) {
+  const CliRun run = modhost_wav(tavrik_o() + " " + fixture("sox_u8_mono_8000.wav"));
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.out.size(), 12u);
+  EXPECT_EQ(run.out[2], "[TAVRIK] WAV: 8000 Hz, 1 ch, 16-bit, 800 bytes");
+  EXPECT_EQ(run.out[7], "bits_per_sample: 16");
+  EXPECT_EQ(run.out[9], "owns_data: 1 (owned)");
+  EXPECT_EQ(run.out.back(), "heap: 0 blocks left");
+}
+
+TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
+  const std::string not_wav = out_dir() + "/not.wav";
+  {
+    static const char kFlac[] = "fLaC\0\0\0\x22 and then some";
+    std::ofstream(not_wav, std::ios::binary).write(kFlac, sizeof kFlac - 1);
+  }
+  const struct {
+    const char *name;
+    std::string args;
+    int exit_code;
+    Lines out;
+    size_t err_lines;
+  } cases[] = {
+      {"bad_magic", tavrik_o() + " '" + not_wav + "'", 1,
+       Lines{kLoaded, "[TAVRIK] Unknown format: 66 4C 61 43", "result: 3 (Bad magic)", kUnloaded,
+             "heap: 0 blocks left"},
+       0},
+      {"missing_input", tavrik_o() + " '" + out_dir() + "/absent.wav'", 1,
+       Lines{kLoaded, kUnloaded, "heap: 0 blocks left"}, 1},
+      {"missing_module", "'" + out_dir() + "/absent.o' " + fixture("sox_u8_mono_8000.wav"), 1,
+       Lines{}, 1},
+      {"one_argument", tavrik_o(), 2, Lines{}, 1},
+      {"dangling_output_option", tavrik_o() + " " + fixture("sox_u8_mono_8000.wav") + " -o", 2,
+       Lines{}, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = modhost_wav(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err.size(), c.err_lines);
+  }
+}
+
+bool module_has_stereo16() {
+  modhost::reset_services();
+  std::string error;
+  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
+  return module && module->find("tavrik_to_stereo16") != nullptr;
+}
+
+uint32_t le32(const std::string &bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+uint16_t le16(const std::string &bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
+}
+
+TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
+  const std::string out_wav = out_dir() + "/stereo.wav";
+  remove(out_wav.c_str());
+  const CliRun run =
+      modhost_wav(tavrik_o() + " " + fixture("sox_u8_mono_8000.wav") + " -o '" + out_wav + "'");
+  if (!module_has_stereo16()) {
+    // The command names what is missing and writes nothing.
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, Lines{"modhost wav: tavrik.o has no tavrik_to_stereo16"});
+    EXPECT_EQ(slurp(out_wav), "");
+    return;
+  }
+  ASSERT_EQ(run.exit_code, 0) << (run.err.empty() ? "" : run.err[0]);
+  // 400 frames at 8000 Hz become 400 * 44100 / 8000 = 2205 frames.
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(),
+                      "stereo16: 2205 frames at 44100 Hz written to " + out_wav),
+            run.out.end());
+  EXPECT_EQ(run.out.back(), "heap: 0 blocks left");
+
+  const std::string file = slurp(out_wav);
+  ASSERT_EQ(file.size(), 44u + 2205u * 4u);
+  EXPECT_EQ(file.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(file, 4), file.size() - 8);
+  EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le32(file, 16), 16u);
+  EXPECT_EQ(le16(file, 20), 1);           // PCM
+  EXPECT_EQ(le16(file, 22), 2);           // channels
+  EXPECT_EQ(le32(file, 24), 44100u);      // rate
+  EXPECT_EQ(le32(file, 28), 44100u * 4);  // byte rate
+  EXPECT_EQ(le16(file, 32), 4);           // block align
+  EXPECT_EQ(le16(file, 34), 16);          // bits
+  EXPECT_EQ(file.substr(36, 4), "data");
+  EXPECT_EQ(le32(file, 40), 2205u * 4);
+
+  // A player's view of it.
+  FILE *soxi = popen(("soxi -c -r -b '" + out_wav + "' 2>&1").c_str(), "r");
+  ASSERT_NE(soxi, nullptr);
+  char text[256] = {0};
+  const size_t got = fread(text, 1, sizeof text - 1, soxi);
+  text[got] = '\0';
+  EXPECT_EQ(pclose(soxi), 0) << text;
+}
+
+TEST(WavWriter, CanonicalHeaderAndSamplesThatTheModuleReadsBack) {
+  const std::vector<int16_t> samples = {0, -1, 32767, -32768, 1234, -4321};
+  std::vector<uint8_t> file =
+      modhost::canonical_wav(samples.data(), static_cast<uint32_t>(samples.size() * 2 + 1), 2,
+                             44100);  // the odd byte is dropped
+  // Byte for byte the file the test builder makes from the same samples.
+  EXPECT_EQ(file, testing_support::WavBuilder().fmt(1, 2, 44100, 16).data_s16(samples).bytes());
+
+  modhost::reset_services();
+  std::string error;
+  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
+  ASSERT_TRUE(module) << error;
+  auto open = module->get<testing_support::OpenFn>("tavrik_open");
+  tavrik_info info = testing_support::sentinel_record();
+  ASSERT_EQ(open(file.data(), static_cast<uint32_t>(file.size()), &info), TAVRIK_OK);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.sample_rate, 44100u);
+  EXPECT_EQ(info.bits_per_sample, 16);
+  EXPECT_EQ(info.data, file.data() + 44);
+  EXPECT_EQ(testing_support::samples_of(info.data, info.data_size), samples);
+}
+
+}  // namespace
