@@ -25,7 +25,6 @@ struct HeapState {
   std::vector<uint32_t> requests;
   uint32_t refused = 0;
   uint32_t fail_at = 0;
-  uint64_t lines = 0;
 };
 
 HeapState &state() {
@@ -54,7 +53,6 @@ extern "C" int shim_printf(const char *format, ...) {
   SHIM_CHECK(n > 0 && static_cast<size_t>(n) < sizeof line, "console line of %d bytes", n);
   SHIM_CHECK(strncmp(line, kTag, sizeof kTag - 1) == 0, "untagged line '%s'", line);
   SHIM_CHECK(strchr(line, '\n') == line + n - 1, "not one whole line: '%s'", line);
-  ++state().lines;
   return n;
 }
 
@@ -115,6 +113,9 @@ std::vector<uint32_t> live_sizes() {
   for (const Block &block : blocks) sizes.push_back(block.size);
   return sizes;
 }
-uint64_t printed_lines() { return state().lines; }
+bool is_block(const void *p, uint32_t size) {
+  auto it = state().live.find(p);
+  return it != state().live.end() && it->second.size == size;
+}
 
 }  // namespace shim

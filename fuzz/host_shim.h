@@ -26,7 +26,7 @@ void shim_abort(const char *message);
 namespace shim {
 
 // Largest block the shim heap grants; larger requests get null.
-constexpr uint32_t kMaxBlock = 4u << 20;
+constexpr uint32_t kMaxBlock = 1u << 20;
 
 // Forgets the request log; from now the n-th kmalloc call (1 = the next) gets
 // null, or none when n is 0. Live blocks stay.
@@ -37,8 +37,8 @@ const std::vector<uint32_t> &requests();
 uint32_t refused();
 // Sizes of the live blocks, oldest first.
 std::vector<uint32_t> live_sizes();
-// Console lines printed since the process started.
-uint64_t printed_lines();
+// True when p is the start of a live block of exactly size bytes.
+bool is_block(const void *p, uint32_t size);
 
 }  // namespace shim
 

@@ -38,6 +38,8 @@ class Heap {
   virtual void restart(uint32_t fail_at) = 0;
   // Releases a block the module handed over, as the caller's kfree would.
   virtual void release(void *block) = 0;
+  // True when p is the start of a live block of exactly size bytes.
+  virtual bool is_block(const void *p, uint32_t size) = 0;
   // Conversions whose output would be larger are not run (a heap that refuses
   // large blocks itself keeps the default and lets the module see the null).
   virtual uint32_t convert_limit() { return UINT32_MAX; }
@@ -119,6 +121,7 @@ inline std::string check_convert(const Api &api, Heap &heap, const tavrik_info &
                  after.back(), plan.out_bytes());
   RECORD_REQUIRE(out_size == plan.out_bytes() && out_size % stereo_plan::kOutFrameBytes == 0,
                  "out_size %u, expected %u", out_size, plan.out_bytes());
+  RECORD_REQUIRE(heap.is_block(out, out_size), "the output is not the block allocated for it");
   uint64_t where = 0;
   const char *wrong = stereo_plan::check_output(info, plan, out, &where);
   heap.release(out);
@@ -166,6 +169,7 @@ inline std::string check_parsed(Heap &heap, const tavrik_info &info, const uint8
     RECORD_REQUIRE(live.size() == 1 && live[0] == info.data_size,
                    "owned data_size %u, but %zu live blocks (first %u bytes)", info.data_size,
                    live.size(), live.empty() ? 0 : live[0]);
+    RECORD_REQUIRE(heap.is_block(info.data, info.data_size), "owned data is not its block");
     RECORD_REQUIRE(info.bits_per_sample == 16, "owned samples of %u bits", info.bits_per_sample);
   } else {
     RECORD_REQUIRE(borrows_from(info, data, size), "borrowed data outside the input");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ namespace hardening {
 class HostHeap : public record_checks::Heap {
  public:
   std::vector<uint32_t> live_sizes() override { return modhost::live_block_sizes(); }
+  // In guard-page mode every block ends right at its guard page, which is as
+  // much as the host tells of a pointer; the sizes come from live_sizes().
+  bool is_block(const void *p, uint32_t size) override {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + size;
+    return end % static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) == 0;
+  }
   uint32_t calls() override { return modhost::counts().kmalloc - calls_base_; }
   uint32_t refused() override { return modhost::heap_stats().failed - refused_base_; }
   void restart(uint32_t fail_at) override {
