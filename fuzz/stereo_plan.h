@@ -51,45 +51,33 @@ inline int32_t input_sample(const tavrik_info &info, uint32_t frame, int side) {
   return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
 }
 
-// Null when the output fits the input; else what is wrong, with the frame in
-// *where. At 44100 Hz the output is the input frame for frame; at any other
-// rate every output sample is interpolated between two input samples of its
-// side, so it lies within that side's input range.
+// Null when the output is what the conversion defines, else what is wrong,
+// with the frame in *where. Written the plain way, frame by frame: a 64-bit
+// 16.16 position, frame j = position >> 16 held at the last frame, and away
+// from 44100 Hz the point (position & 0xFFFF) / 65536 of the way to frame
+// j + 1 (held at the last too), the product in signed 64 bits and the
+// division truncating toward zero.
 inline const char *check_output(const tavrik_info &info, const Plan &p, const int16_t *out,
                                 uint64_t *where) {
-  if (info.sample_rate == kOutputRate) {
-    for (uint32_t i = 0; i < p.in_frames; ++i) {
-      for (int side = 0; side < 2; ++side) {
-        if (out[2 * i + side] != input_sample(info, i, side)) {
-          *where = i;
-          return "44100 Hz output differs from its input frame";
-        }
-      }
-    }
-    return nullptr;
-  }
-  int32_t low[2] = {INT32_MAX, INT32_MAX};
-  int32_t high[2] = {INT32_MIN, INT32_MIN};
-  for (uint32_t i = 0; i < p.in_frames; ++i) {
+  const bool unit_rate = info.sample_rate == kOutputRate;
+  const uint64_t step =
+      unit_rate ? kUnitStep : static_cast<uint64_t>(info.sample_rate) * kUnitStep / kOutputRate;
+  const uint32_t last = p.in_frames - 1;
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < p.out_frames; ++i, position += step) {
+    const uint64_t whole = position >> 16;
+    const uint32_t j = whole > last ? last : static_cast<uint32_t>(whole);
+    const uint32_t k = j == last ? last : j + 1;
+    const int64_t f = static_cast<int64_t>(position & 0xFFFF);
     for (int side = 0; side < 2; ++side) {
-      int32_t s = input_sample(info, i, side);
-      if (s < low[side]) low[side] = s;
-      if (s > high[side]) high[side] = s;
-    }
-  }
-  for (uint64_t i = 0; i < p.out_frames; ++i) {
-    for (int side = 0; side < 2; ++side) {
-      int32_t s = out[2 * i + side];
-      if (s < low[side] || s > high[side]) {
+      int64_t want = input_sample(info, j, side);
+      if (!unit_rate) want += (input_sample(info, k, side) - want) * f / 65536;
+      if (out[2 * i + side] != want) {
         *where = i;
-        return "output sample outside the range of its input samples";
+        return unit_rate ? "44100 Hz output differs from its input frame"
+                         : "output differs from the interpolation of its input frames";
       }
     }
-  }
-  // The first output frame is input frame 0 (position 0, fraction 0).
-  if (out[0] != input_sample(info, 0, 0) || out[1] != input_sample(info, 0, 1)) {
-    *where = 0;
-    return "first output frame is not the first input frame";
   }
   return nullptr;
 }
