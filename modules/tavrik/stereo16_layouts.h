@@ -1,13 +1,13 @@
 // Input frame layouts of the stereo 16-bit converter, included by stereo16.cpp
-// only. Each layout reads one frame of the record as biased left/right samples
-// (stereo16_samples.h): mono is duplicated to both sides, stereo passes
-// through, and with three or more channels only the first is read.
+// only. Each layout reads one frame of the record as left/right samples: mono is duplicated to both
+// sides, stereo passes through, and with three or more channels only the first is read.
 //
 // A layout has `stride` (bytes per frame), kTwoSides (false when both sides
 // carry the same sample, so one interpolation serves both), read(frame) and
 // neighbours(frame, &a, &b) for a frame and the one after it. Callers keep
 // every frame they pass, and for neighbours the next one too, inside the
 // record's in frames; that is the only bound on these reads.
+// Samples come back as signed 16-bit values (stereo16_samples.h).
 #pragma once
 
 #include <stdint.h>
@@ -17,8 +17,8 @@
 namespace {
 
 struct Frame {
-  uint32_t left;
-  uint32_t right;
+  int32_t left;
+  int32_t right;
 };
 
 // One channel (or the first of several) of unsigned 8-bit samples.
@@ -26,7 +26,7 @@ struct FirstOf8 {
   static constexpr bool kTwoSides = false;
   uint32_t stride;
   Frame read(const uint8_t *frame) const {
-    const uint32_t s = biased_from_u8(frame);
+    const int32_t s = sample_u8(frame);
     return {s, s};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
@@ -40,7 +40,7 @@ struct FirstOf16 {
   static constexpr bool kTwoSides = false;
   uint32_t stride;
   Frame read(const uint8_t *frame) const {
-    const uint32_t s = biased_from_s16(frame);
+    const int32_t s = sample_s16(frame);
     return {s, s};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
@@ -54,22 +54,20 @@ struct Mono16 {
   static constexpr bool kTwoSides = false;
   static constexpr uint32_t stride = 2;
   Frame read(const uint8_t *frame) const {
-    const uint32_t s = biased_from_s16(frame);
+    const int32_t s = sample_s16(frame);
     return {s, s};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    const uint32_t both = load32(frame) ^ kBiasPair;
-    a->left = a->right = both & 0xFFFF;
-    b->left = b->right = both >> 16;
+    const uint32_t both = load32(frame);
+    a->left = a->right = low_s16(both);
+    b->left = b->right = high_s16(both);
   }
 };
 
 struct Stereo8 {
   static constexpr bool kTwoSides = true;
   static constexpr uint32_t stride = 2;
-  Frame read(const uint8_t *frame) const {
-    return {biased_from_u8(frame), biased_from_u8(frame + 1)};
-  }
+  Frame read(const uint8_t *frame) const { return {sample_u8(frame), sample_u8(frame + 1)}; }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
     *a = read(frame);
     *b = read(frame + stride);
@@ -81,8 +79,8 @@ struct Stereo16 {
   static constexpr bool kTwoSides = true;
   static constexpr uint32_t stride = 4;
   Frame read(const uint8_t *frame) const {
-    const uint32_t pair = load32(frame) ^ kBiasPair;
-    return {pair & 0xFFFF, pair >> 16};
+    const uint32_t pair = load32(frame);
+    return {low_s16(pair), high_s16(pair)};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
     *a = read(frame);
@@ -103,9 +101,9 @@ inline uint32_t frame_word(const Frame &frame) {
 template <class Layout>
 inline uint32_t between_word(const Frame &a, const Frame &b, uint32_t f) {
   if constexpr (Layout::kTwoSides) {
-    return pack_pair(lerp_biased(a.left, b.left, f), lerp_biased(a.right, b.right, f));
+    return pack_high_pair(lerp_high(a.left, b.left, f), lerp_high(a.right, b.right, f));
   } else {
-    return pack_same(lerp_biased(a.left, b.left, f));
+    return pack_high_same(lerp_high(a.left, b.left, f));
   }
 }
 

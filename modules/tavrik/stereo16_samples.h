@@ -1,10 +1,10 @@
 // Sample arithmetic of the stereo 16-bit converter, included by stereo16.cpp
 // only.
 //
-// Samples are worked on "biased": the signed 16-bit value plus 32768, so every
-// sample is an unsigned 0..65535 and the linear interpolation of two of them
-// fits 32-bit unsigned arithmetic exactly (see lerp_biased). Output samples are
-// stored in pairs as one 32-bit word, left in the low half (little-endian).
+// Samples are signed 16-bit values held in int32_t. Output samples are stored
+// in pairs as one 32-bit word, left in the low half (little-endian). The
+// interpolation hands back its result in the high half of a 32-bit word
+// (lerp_high), so a pair is put together with a shift and a mask.
 #pragma once
 
 #include <stddef.h>
@@ -17,38 +17,49 @@ namespace {
 typedef uint16_t loose_u16 __attribute__((aligned(1), may_alias));
 typedef uint32_t loose_u32 __attribute__((aligned(1), may_alias));
 
-// XOR with this turns a signed 16-bit sample into its biased form and back;
-// the doubled constant does it for both halves of a packed pair.
-constexpr uint32_t kBias = 0x8000;
-constexpr uint32_t kBiasPair = 0x80008000;
-// 16.16 fixed point: the fraction field and one whole frame.
+// 16.16 fixed point: the fraction field and its width.
 constexpr uint32_t kFractionMask = 0xFFFF;
 constexpr uint32_t kFractionBits = 16;
+constexpr uint32_t kHighHalf = 0xFFFF0000;
+// 8-bit PCM is unsigned with this as silence.
+constexpr int32_t kU8Silence = 128;
 
 inline uint32_t load16(const uint8_t *p) { return *reinterpret_cast<const loose_u16 *>(p); }
 inline uint32_t load32(const uint8_t *p) { return *reinterpret_cast<const loose_u32 *>(p); }
 inline void store32(uint32_t *p, uint32_t word) { *reinterpret_cast<loose_u32 *>(p) = word; }
 
-// Biased sample of an 8-bit unsigned byte: (b - 128) * 256 + 32768 = b * 256.
-inline uint32_t biased_from_u8(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8; }
-inline uint32_t biased_from_s16(const uint8_t *p) { return load16(p) ^ kBias; }
+inline int32_t low_s16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+inline int32_t high_s16(uint32_t word) { return static_cast<int32_t>(word) >> 16; }
+inline int32_t sample_s16(const uint8_t *p) { return static_cast<int16_t>(load16(p)); }
+inline int32_t sample_u8(const uint8_t *p) { return (int32_t{p[0]} - kU8Silence) * 256; }
 
-// Output word of a frame from biased left/right samples.
-inline uint32_t pack_pair(uint32_t left, uint32_t right) {
-  return (left | (right << 16)) ^ kBiasPair;
+// a + (b - a) * f / 65536, the division truncating toward zero, in the high
+// 16 bits of the result (the low 16 bits are not part of it); a and b are
+// signed 16-bit samples, f is 0..65535.
+//
+// Why it is exact: with a and b shifted up by 32768 (a', b' in 0..65535) the
+// result is the weighted mean (a' * 65536 + (b - a) * f) / 65536 rounded down
+// when b >= a and up when b < a, which is what truncating the product toward
+// zero does. That numerator is within 0..65535 * 65536, and adding 65535 to
+// round up (d >> 16 is 65535 exactly when d is negative) keeps it below 2^32.
+// The sum below is that numerator minus 2^31 modulo 2^32 (a << 16 is a' << 16
+// minus 2^31), so its high half is the result minus 32768 plus 32768 again
+// modulo 2^16: the signed result.
+inline uint32_t lerp_high(int32_t a, int32_t b, uint32_t f) {
+  const uint32_t d = static_cast<uint32_t>(b - a);
+  return (static_cast<uint32_t>(a) << kFractionBits) + d * f + (d >> kFractionBits);
 }
-inline uint32_t pack_same(uint32_t sample) { return (sample * 0x10001u) ^ kBiasPair; }
 
-// a + (b - a) * f / 65536 with the division truncating toward zero, for
-// biased a, b (0..65535) and f (0..65535). Truncating toward zero is rounding
-// the weighted mean down when b >= a and up when b < a, so the mean's
-// numerator a * 65536 + (b - a) * f (always 0..65535 * 65536, so modular
-// 32-bit arithmetic gives it exactly) gets 65535 added when b < a before the
-// shift; d >> 16 is exactly that 65535 (d wrapped) or 0, and the sum stays
-// below 2^32.
-inline uint32_t lerp_biased(uint32_t a, uint32_t b, uint32_t f) {
-  const uint32_t d = b - a;
-  return ((a << kFractionBits) + d * f + (d >> kFractionBits)) >> kFractionBits;
+// Output words from samples, and from lerp_high results.
+inline uint32_t pack_pair(int32_t left, int32_t right) {
+  return (static_cast<uint32_t>(left) & 0xFFFF) | (static_cast<uint32_t>(right) << 16);
 }
+inline uint32_t pack_same(int32_t sample) {
+  return (static_cast<uint32_t>(sample) & 0xFFFF) * 0x10001u;
+}
+inline uint32_t pack_high_pair(uint32_t left_high, uint32_t right_high) {
+  return (left_high >> kFractionBits) | (right_high & kHighHalf);
+}
+inline uint32_t pack_high_same(uint32_t high) { return (high >> kFractionBits) * 0x10001u; }
 
 }  // namespace

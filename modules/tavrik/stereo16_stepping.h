@@ -34,9 +34,12 @@ constexpr uint64_t kLargestChunkedStep = kChunkAdvance;
 
 // n outputs from the relative position p; every j + 1 reached is a frame of
 // the input, so nothing is clamped.
+// Kept out of line: a chunk is long, and on its own the loop gets the
+// registers to itself.
 template <class Layout>
-uint32_t *step_through(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
-                       uint32_t n, uint32_t *out) {
+__attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uint8_t *base,
+                                                 uint32_t p, uint32_t step, uint32_t n,
+                                                 uint32_t *out) {
   for (uint32_t *end = out + n; out != end; ++out, p += step) {
     Frame a, b;
     layout.neighbours(base + (p >> kFractionBits) * layout.stride, &a, &b);
