@@ -7,20 +7,20 @@
 
 #include <stdint.h>
 
-namespace tavrik_internal __attribute__((visibility("hidden"))) {
+namespace tavrik_internal {
 
-  // count unsigned 8-bit samples at in (128 is silence) become (b - 128) * 256.
-  void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
+// count unsigned 8-bit samples at in (128 is silence) become (b - 128) * 256.
+void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
 
-  // count little-endian 32-bit IEEE floats at in (4 * count bytes) become
-  // x * 32767 truncated toward zero, after clamping x to [-1, 1]; NaN gives
-  // -32768. Integer arithmetic only, bit-exact with the double-precision
-  // definition.
-  void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
+// count little-endian 32-bit IEEE floats at in (4 * count bytes) become
+// x * 32767 truncated toward zero, after clamping x to [-1, 1]; NaN gives
+// -32768. Integer arithmetic only, bit-exact with the double-precision
+// definition.
+void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
 
-  // One float sample, given by its bit pattern.
-  int16_t float_bits_to_s16(uint32_t bits);
+// One float sample, given by its bit pattern.
+int16_t float_bits_to_s16(uint32_t bits);
 
-}  // namespace )
+}  // namespace tavrik_internal
 
 #endif  // TAVRIK_SAMPLE_CONVERT_H

@@ -7,82 +7,82 @@
 #include "host.h"
 #include "wav_reader.h"
 
-namespace tavrik_internal __attribute__((visibility("hidden"))) {
+namespace tavrik_internal {
 
-  // Longest signature a row can hold.
-  constexpr uint32_t kMagicCapacity = 8;
-  // tavrik_open refuses shorter buffers before it looks at them.
-  constexpr uint32_t kMinOpenSize = 8;
-  // Bytes shown by the "Unknown format" line.
-  constexpr uint32_t kUnknownShownBytes = 4;
+// Longest signature a row can hold.
+constexpr uint32_t kMagicCapacity = 8;
+// tavrik_open refuses shorter buffers before it looks at them.
+constexpr uint32_t kMinOpenSize = 8;
+// Bytes shown by the "Unknown format" line.
+constexpr uint32_t kUnknownShownBytes = 4;
 
-  // One row of the signature table; a null name ends the table.
-  struct tavrik_format_entry {
-    int32_t type;           // format type code of the row; readers set the record's own
-    const char *name;       // printed on detection
-    tavrik_parse_fn parse;  // reader for a matching buffer
-    uint8_t magic[kMagicCapacity];
-    uint8_t magic_len;     // bytes of magic compared
-    uint8_t magic_offset;  // where the signature stands in the buffer
-  };
+// One row of the signature table; a null name ends the table.
+struct tavrik_format_entry {
+  int32_t type;           // format type code of the row; readers set the record's own
+  const char *name;       // printed on detection
+  tavrik_parse_fn parse;  // reader for a matching buffer
+  uint8_t magic[kMagicCapacity];
+  uint8_t magic_len;     // bytes of magic compared
+  uint8_t magic_offset;  // where the signature stands in the buffer
+};
 
-  // Messages of the result codes, indexed by code.
-  const char *const tavrik_errors[] = {
-      "OK",
-      "Null input",
-      "Too small",
-      "Bad magic",
-      "Unsupported format",
-      "Unsupported encoding",
-      "Bad header",
-      "No data",
-      "Truncated",
-      "Out of memory",
-  };
-  constexpr int32_t kErrorCount = sizeof tavrik_errors / sizeof tavrik_errors[0];
-  const char kUnknownError[] = "Unknown error";
+// Messages of the result codes, indexed by code.
+const char *const tavrik_errors[] = {
+    "OK",
+    "Null input",
+    "Too small",
+    "Bad magic",
+    "Unsupported format",
+    "Unsupported encoding",
+    "Bad header",
+    "No data",
+    "Truncated",
+    "Out of memory",
+};
+constexpr int32_t kErrorCount = sizeof tavrik_errors / sizeof tavrik_errors[0];
+const char kUnknownError[] = "Unknown error";
 
-  // Display names of the format type codes, indexed by code.
-  const char *const tavrik_format_names[] = {"UNKNOWN", "WAV", "OGG", "MP3", "FLAC", "RAW PCM"};
-  constexpr uint32_t kFormatNameCount = sizeof tavrik_format_names / sizeof tavrik_format_names[0];
-  const char kUnknownFormat[] = "UNKNOWN";
+// Display names of the format type codes, indexed by code.
+const char *const tavrik_format_names[] = {"UNKNOWN", "WAV", "OGG", "MP3", "FLAC", "RAW PCM"};
+constexpr uint32_t kFormatNameCount = sizeof tavrik_format_names / sizeof tavrik_format_names[0];
+const char kUnknownFormat[] = "UNKNOWN";
 
-  // Reader of recognised containers that have none of their own.
-  int32_t parse_unsupported(const uint8_t *, uint32_t, tavrik_info *) {
-    return TAVRIK_ERR_UNSUPPORTED_FORMAT;
+// Reader of recognised containers that have none of their own.
+int32_t parse_unsupported(const uint8_t *, uint32_t, tavrik_info *) {
+  return TAVRIK_ERR_UNSUPPORTED_FORMAT;
+}
+
+// Signatures in match order; the first matching row wins.
+const tavrik_format_entry tavrik_formats[] = {
+    {TAVRIK_FMT_WAV, "WAV", parse_wav, {0x52, 0x49, 0x46, 0x46}, 4, 0},          // "RIFF"
+    {TAVRIK_FMT_OGG, "OGG", parse_unsupported, {0x4F, 0x67, 0x67, 0x53}, 4, 0},  // "OggS"
+    {TAVRIK_FMT_MP3, "MP3(ID3)", parse_unsupported, {0x49, 0x44, 0x33}, 3, 0},   // "ID3"
+    {TAVRIK_FMT_MP3, "MP3(sync)", parse_unsupported, {0xFF, 0xFB}, 2, 0},        // MPEG-1 layer III
+                                                                                 // sync
+    {TAVRIK_FMT_UNKNOWN, nullptr, nullptr, {0}, 0, 0},
+};
+
+// The first row whose signature stands at its offset; rows that do not fit
+// in the buffer are skipped.
+const tavrik_format_entry *detect_format(const uint8_t *buffer, uint32_t size) {
+  const ByteReader bytes(buffer, size);
+  for (const tavrik_format_entry *row = tavrik_formats; row->name != nullptr; ++row) {
+    const uint8_t *at = bytes.span(row->magic_offset, row->magic_len);
+    if (at != nullptr && memcmp(at, row->magic, row->magic_len) == 0) return row;
   }
+  return nullptr;
+}
 
-  // Signatures in match order; the first matching row wins.
-  const tavrik_format_entry tavrik_formats[] = {
-      {TAVRIK_FMT_WAV, "WAV", parse_wav, {0x52, 0x49, 0x46, 0x46}, 4, 0},          // "RIFF"
-      {TAVRIK_FMT_OGG, "OGG", parse_unsupported, {0x4F, 0x67, 0x67, 0x53}, 4, 0},  // "OggS"
-      {TAVRIK_FMT_MP3, "MP3(ID3)", parse_unsupported, {0x49, 0x44, 0x33}, 3, 0},   // "ID3"
-      {TAVRIK_FMT_MP3, "MP3(sync)", parse_unsupported, {0xFF, 0xFB}, 2, 0},  // MPEG-1 layer III
-                                                                             // sync
-      {TAVRIK_FMT_UNKNOWN, nullptr, nullptr, {0}, 0, 0},
-  };
+void print_unknown_format(const uint8_t *buffer, uint32_t size) {
+  const ByteReader bytes(buffer, size);
+  uint8_t shown[kUnknownShownBytes] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < kUnknownShownBytes; ++i) bytes.u8(i, &shown[i]);
+  printf("[TAVRIK] Unknown format: %02X %02X %02X %02X\n", static_cast<unsigned>(shown[0]),
+         static_cast<unsigned>(shown[1]), static_cast<unsigned>(shown[2]),
+         static_cast<unsigned>(shown[3]));
+}
 
-  // The first row whose signature stands at its offset; rows that do not fit
-  // in the buffer are skipped.
-  const tavrik_format_entry *detect_format(const uint8_t *buffer, uint32_t size) {
-    const ByteReader bytes(buffer, size);
-    for (const tavrik_format_entry *row = tavrik_formats; row->name != nullptr; ++row) {
-      const uint8_t *at = bytes.span(row->magic_offset, row->magic_len);
-      if (at != nullptr && memcmp(at, row->magic, row->magic_len) == 0) return row;
-    }
-    return nullptr;
-  }
-
-  void print_unknown_format(const uint8_t *buffer, uint32_t size) {
-    const ByteReader bytes(buffer, size);
-    uint8_t shown[kUnknownShownBytes] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < kUnknownShownBytes; ++i) bytes.u8(i, &shown[i]);
-    printf("[TAVRIK] Unknown format: %02X %02X %02X %02X\n", static_cast<unsigned>(shown[0]),
-           static_cast<unsigned>(shown[1]), static_cast<unsigned>(shown[2]),
-           static_cast<unsigned>(shown[3]));
-  }
-
-}  // namespace )
+}  // namespace tavrik_internal
 
 using namespace tavrik_internal;
 
