@@ -64,8 +64,16 @@ void expect_matches_reference(const tavrik_info &info, const Conversion &result)
   }
 }
 
+// Output blocks end at an inaccessible page here, so a loop that writes one
+// frame too many faults instead of passing unnoticed.
 class Stereo16ReferenceTest : public Stereo16Test {
  protected:
+  void SetUp() override {
+    Stereo16Test::SetUp();
+    modhost::set_guard_pages(true);
+  }
+  void TearDown() override { modhost::set_guard_pages(false); }
+
   // A random record of min_frames to max_frames frames, plus a trailing
   // partial frame now and then; low rates are kept short.
   void check_random(std::mt19937 &rng, uint32_t rate, uint32_t min_frames, uint32_t max_frames) {

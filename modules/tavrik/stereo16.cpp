@@ -13,6 +13,7 @@
 #include "stereo16_copy.h"
 #include "stereo16_doubling.h"
 #include "stereo16_layouts.h"
+#include "stereo16_spreading.h"
 #include "stereo16_stepping.h"
 #include "tavrik.h"
 
@@ -65,6 +66,9 @@ void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
     convert_unit_rate(layout, plan.in, plan.in_frames, out);
   } else if (plan.rate == kDoublingRate) {
     convert_doubling(layout, plan.in, plan.in_frames, out);
+  } else if (plan.step < kOneFrame) {
+    convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
+                      plan.out_frames, out);
   } else if (plan.step <= kLargestChunkedStep) {
     convert_stepped(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                     plan.out_frames, out);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Frames moved per round of the unrolled loops below.
-constexpr uint32_t kCopyUnroll = 8;
-
 template <class Layout>
 void reformat_frames(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
   for (uint32_t i = 0; i < frames; ++i, in += layout.stride) {
@@ -21,25 +18,11 @@ void reformat_frames(const Layout &layout, const uint8_t *in, uint32_t frames, u
   }
 }
 
-// memcpy is no host service, so the copy is spelt out: 32-bit words, unrolled
-// so the loads and stores of a round can overlap.
+// memcpy is no host service, so the copy is the processor's own string move
+// of 32-bit words (a general-register instruction, like the rest of the
+// module). On large blocks it runs well ahead of any loop of loads and stores.
 inline void copy_words(const uint8_t *in, uint32_t words, uint32_t *out) {
-  uint32_t i = 0;
-  for (; words - i >= kCopyUnroll; i += kCopyUnroll) {
-    const uint8_t *p = in + i * 4;
-    const uint32_t w0 = load32(p), w1 = load32(p + 4), w2 = load32(p + 8), w3 = load32(p + 12);
-    const uint32_t w4 = load32(p + 16), w5 = load32(p + 20), w6 = load32(p + 24);
-    const uint32_t w7 = load32(p + 28);
-    store32(out + i, w0);
-    store32(out + i + 1, w1);
-    store32(out + i + 2, w2);
-    store32(out + i + 3, w3);
-    store32(out + i + 4, w4);
-    store32(out + i + 5, w5);
-    store32(out + i + 6, w6);
-    store32(out + i + 7, w7);
-  }
-  for (; i < words; ++i) store32(out + i, load32(in + i * 4));
+  asm volatile("rep movsl" : "+S"(in), "+D"(out), "+c"(words) : : "memory");
 }
 
 // Each mono sample becomes a frame holding it twice; two samples per load.
