@@ -23,7 +23,7 @@ constexpr uint16_t kExtensible = 0xFFFE;
 const std::vector<uint8_t> kFourBytes = {1, 0, 2, 0};
 constexpr uint32_t kBaseRate = 22050;
 
-// What a shape must give. For a success (and for 9) the record fields too;
+// What a shape must give. For a success the record fields too;
 // stereo_bytes is the converter's out_size, or kRefused for a null result.
 struct Expected {
   int32_t code;
