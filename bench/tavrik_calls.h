@@ -1,0 +1,38 @@
+// The shipped tavrik.o, loaded through the stand-in host, and the calls the
+// benchmark times.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "modhost.h"
+#include "tavrik.h"
+
+namespace bench {
+
+class TavrikModule {
+ public:
+  // Loads the module or exits with the loader's message.
+  explicit TavrikModule(const std::string &path);
+
+  // One conversion; returns the output frames. The buffer is released
+  // before returning (or kept, for checking, until the next call).
+  uint32_t to_stereo16(const tavrik_info &info);
+  const int16_t *last_output() const { return last_output_; }
+  void release_output();
+
+  // tavrik_open then tavrik_close on a whole file; returns the converted
+  // sample bytes the record held.
+  uint32_t open_close(const uint8_t *file, uint32_t size);
+
+ private:
+  std::unique_ptr<modhost::Module> module_;
+  int16_t *(*to_stereo16_)(const tavrik_info *, uint32_t *) = nullptr;
+  int32_t (*open_)(const uint8_t *, uint32_t, tavrik_info *) = nullptr;
+  void (*close_)(tavrik_info *) = nullptr;
+  int16_t *last_output_ = nullptr;
+};
+
+}  // namespace bench
