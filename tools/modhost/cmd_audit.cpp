@@ -1,6 +1,5 @@
 // modhost audit: the contract check run on every module at build time.
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -11,20 +10,8 @@
 int cmd_audit(int argc, char **argv) {
   std::string path;
   std::vector<std::string> exports;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--export") == 0 && i + 1 < argc) {
-      exports.push_back(argv[++i]);
-    } else if (argv[i][0] == '-' || !path.empty()) {
-      fprintf(stderr, "modhost audit: unexpected argument '%s'\n", argv[i]);
-      return 2;
-    } else {
-      path = argv[i];
-    }
-  }
-  if (path.empty()) {
-    fputs("modhost audit: no module given\n", stderr);
-    return 2;
-  }
+  int status = 0;
+  if (!parse_module_and_exports(argc, argv, &path, &exports, &status)) return status;
   std::vector<uint8_t> image;
   std::string error;
   if (!modhost::read_file(path, &image, &error)) {

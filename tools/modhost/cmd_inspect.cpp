@@ -1,6 +1,5 @@
 // modhost inspect: what an object contains, and whether it meets the contract.
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -20,20 +19,8 @@ void print_list(const char *title, const std::vector<std::string> &items) {
 int cmd_inspect(int argc, char **argv) {
   std::string path;
   std::vector<std::string> exports;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--export") == 0 && i + 1 < argc) {
-      exports.push_back(argv[++i]);
-    } else if (argv[i][0] == '-' || !path.empty()) {
-      fprintf(stderr, "modhost inspect: unexpected argument '%s'\n", argv[i]);
-      return 2;
-    } else {
-      path = argv[i];
-    }
-  }
-  if (path.empty()) {
-    fputs("modhost inspect: no module given\n", stderr);
-    return 2;
-  }
+  int status = 0;
+  if (!parse_module_and_exports(argc, argv, &path, &exports, &status)) return status;
   if (exports.empty()) exports.push_back("init_module");  // every module needs it
   std::vector<uint8_t> image;
   std::string error;

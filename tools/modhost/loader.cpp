@@ -263,12 +263,19 @@ class Loader {
 std::unique_ptr<Module::Impl> Module::link(const std::vector<uint8_t> &image,
                                            const std::string &name, std::string *error,
                                            InitFunction *init) {
+  // Names in refusals come from the file: keep each refusal on one line.
   elf::Object object;
-  if (!elf::parse_elf(image.data(), image.size(), &object, error)) return nullptr;
+  if (!elf::parse_elf(image.data(), image.size(), &object, error)) {
+    *error = elf::printable(*error);
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->name = name;
   Loader loader(object, impl.get(), error);
-  if (!loader.run()) return nullptr;
+  if (!loader.run()) {
+    *error = elf::printable(*error);
+    return nullptr;
+  }
   *init = loader.init();
   return impl;
 }
@@ -279,10 +286,7 @@ std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
   if (error == nullptr) error = &ignored;
   InitFunction init = nullptr;
   auto impl = link(image, name, error, &init);
-  if (!impl) {
-    *error = elf::printable(*error);
-    return nullptr;
-  }
+  if (!impl) return nullptr;
   impl->cleanup = nullptr;  // init_module never ran, so there is nothing to clean up
   return std::unique_ptr<Module>(new Module(std::move(impl)));
 }
@@ -293,10 +297,7 @@ std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
   if (error == nullptr) error = &ignored;
   InitFunction init = nullptr;
   auto impl = link(image, name, error, &init);
-  if (!impl) {
-    *error = elf::printable(*error);
-    return nullptr;
-  }
+  if (!impl) return nullptr;
   bool aborted = false;
   const int32_t result = call_init(init, &aborted);
   if (aborted) {
