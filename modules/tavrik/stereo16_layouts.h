@@ -49,7 +49,8 @@ struct FirstOf16 {
   }
 };
 
-// Mono 16-bit: both neighbours come from one 32-bit load.
+// Mono 16-bit: FirstOf16 with the stride known, which the 44100 Hz copy
+// loops use.
 struct Mono16 {
   static constexpr bool kTwoSides = false;
   static constexpr uint32_t stride = 2;
@@ -58,9 +59,8 @@ struct Mono16 {
     return {s, s};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    const uint32_t both = load32(frame);
-    a->left = a->right = low_s16(both);
-    b->left = b->right = high_s16(both);
+    a->left = a->right = sample_s16(frame);
+    b->left = b->right = sample_s16(frame + 2);
   }
 };
 
@@ -74,7 +74,7 @@ struct Stereo8 {
   }
 };
 
-// Stereo 16-bit: a frame is one 32-bit load.
+// Stereo 16-bit: read() takes a frame in one 32-bit load.
 struct Stereo16 {
   static constexpr bool kTwoSides = true;
   static constexpr uint32_t stride = 4;
@@ -82,9 +82,11 @@ struct Stereo16 {
     const uint32_t pair = load32(frame);
     return {low_s16(pair), high_s16(pair)};
   }
+  // Four sample loads rather than two frame loads: the samples need no
+  // unpacking then, which leaves the registers to the interpolation.
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    *a = read(frame);
-    *b = read(frame + stride);
+    *a = {sample_s16(frame), sample_s16(frame + 2)};
+    *b = {sample_s16(frame + stride), sample_s16(frame + stride + 2)};
   }
 };
 

@@ -40,6 +40,8 @@ template <class Layout>
 __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uint8_t *base,
                                                  uint32_t p, uint32_t step, uint32_t n,
                                                  uint32_t *out) {
+  // Unrolled: consecutive outputs overlap better in the pipeline.
+#pragma GCC unroll 4
   for (uint32_t *end = out + n; out != end; ++out, p += step) {
     Frame a, b;
     layout.neighbours(base + (p >> kFractionBits) * layout.stride, &a, &b);
