@@ -23,9 +23,10 @@ demo: all
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
 
+# Builds the module and the benchmark, then times the shipped tavrik.o.
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
-	$(BUILD)/bench/bench_resample
+	cmake --build $(BUILD) -j $(JOBS) --target tavrik bench_resample
+	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o
 
 fuzz: toolchain
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
