@@ -29,7 +29,7 @@ constexpr uint32_t kChunkAdvance = 0xFFFF0000u;
 constexpr uint32_t kOneFrame = 0x10000;
 constexpr uint32_t kChunkFrames = 0x10000;
 // Larger steps leave no room for even one output per chunk; such rates
-// (above 2.8 GHz) produce so few frames that the plain loop serves them.
+// (above 2.89 GHz) produce so few frames that the plain loop serves them.
 constexpr uint64_t kLargestChunkedStep = kChunkAdvance;
 
 // n outputs from the relative position p; every j + 1 reached is a frame of
