@@ -31,7 +31,7 @@ inline void duplicate_mono16(const uint8_t *in, uint32_t frames, uint32_t *out) 
   for (; frames - i >= 2; i += 2) {
     const uint32_t two = load32(in + i * 2);
     store32(out + i, (two & 0xFFFF) * 0x10001u);
-    store32(out + i + 1, (two & kHighHalf) | (two >> 16));
+    store32(out + i + 1, pack_high_same(two));
   }
   if (i < frames) store32(out + i, load16(in + i * 2) * 0x10001u);
 }

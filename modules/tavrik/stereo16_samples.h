@@ -20,7 +20,6 @@ typedef uint32_t loose_u32 __attribute__((aligned(1), may_alias));
 // 16.16 fixed point: the fraction field and its width.
 constexpr uint32_t kFractionMask = 0xFFFF;
 constexpr uint32_t kFractionBits = 16;
-constexpr uint32_t kHighHalf = 0xFFFF0000;
 // 8-bit PCM is unsigned with this as silence.
 constexpr int32_t kU8Silence = 128;
 
@@ -57,9 +56,19 @@ inline uint32_t pack_pair(int32_t left, int32_t right) {
 inline uint32_t pack_same(int32_t sample) {
   return (static_cast<uint32_t>(sample) & 0xFFFF) * 0x10001u;
 }
+// These two are spelt in assembly because GCC writes the mask of the plain
+// expressions as a clear of a 16-bit register, whose merge with the rest of
+// the register costs the hot loops about a tenth of their speed.
 inline uint32_t pack_high_pair(uint32_t left_high, uint32_t right_high) {
-  return (left_high >> kFractionBits) | (right_high & kHighHalf);
+  uint32_t word = right_high >> kFractionBits;
+  // word = word << 16 | left_high >> 16
+  asm("shldl $16, %1, %0" : "+r"(word) : "r"(left_high));
+  return word;
 }
-inline uint32_t pack_high_same(uint32_t high) { return (high >> kFractionBits) * 0x10001u; }
+inline uint32_t pack_high_same(uint32_t high) {
+  uint32_t word = high >> kFractionBits;
+  asm("imull $0x10001, %0, %0" : "+r"(word));
+  return word;
+}
 
 }  // namespace
