@@ -36,9 +36,9 @@ constexpr int kSmallSamples = 21;
 constexpr int kLargeSamples = 5;
 
 struct Targets {
-  double max_memcpy = 0;       // tavrik time / memcpy time at most this (0: none)
-  double min_samplerate = 0;   // libsamplerate time / tavrik time at least this
-  double min_speex = 0;        // speex time / tavrik time at least this
+  double max_memcpy = 0;      // tavrik time / memcpy time at most this (0: none)
+  double min_samplerate = 0;  // libsamplerate time / tavrik time at least this
+  double min_speex = 0;       // speex time / tavrik time at least this
 };
 
 struct Case {
@@ -149,9 +149,15 @@ Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large
   const double r_memcpy = t_tavrik / t_memcpy;
   const double r_samplerate = t_samplerate / t_tavrik;
   const double r_speex = t_speex / t_tavrik;
-  Row row{c.name,           large ? "10 min" : "0.1 s", mframes(out_frames, t_call),
-          mframes(out_frames, t_tavrik), ratio(r_memcpy), ratio(r_samplerate),
-          ratio(r_speex),   "",  ""};
+  Row row{c.name,
+          large ? "10 min" : "0.1 s",
+          mframes(out_frames, t_call),
+          mframes(out_frames, t_tavrik),
+          ratio(r_memcpy),
+          ratio(r_samplerate),
+          ratio(r_speex),
+          "",
+          ""};
   char text[64];
   if (large) {
     const Targets &t = c.targets;
@@ -189,8 +195,8 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large) {
                     static_cast<uint32_t>(f32.size() * 4));
   } else {
     const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
-    file = wav_file(kWavPcm, kChannels, kOutputRate, 8, u8.data(),
-                    static_cast<uint32_t>(u8.size()));
+    file =
+        wav_file(kWavPcm, kChannels, kOutputRate, 8, u8.data(), static_cast<uint32_t>(u8.size()));
   }
   uint32_t out_bytes = 0;
   const double t_call = median_seconds(
@@ -252,8 +258,8 @@ int main(int argc, char **argv) {
   TavrikModule tavrik(module);
   printf("bench_resample: %s\n", module.c_str());
   print_machine();
-  print_row({"case", "size", "call Mf/s", "Mframes/s", "x memcpy", "x lsr", "x speex", "target",
-             ""});
+  print_row(
+      {"case", "size", "call Mf/s", "Mframes/s", "x memcpy", "x lsr", "x speex", "target", ""});
   Tally tally;
   for (const Case &c : kCases) {
     print_row(resample_row(tavrik, c, kSmallSeconds, false, &tally));

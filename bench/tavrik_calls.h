@@ -17,10 +17,10 @@ class TavrikModule {
   // Loads the module or exits with the loader's message.
   explicit TavrikModule(const std::string &path);
 
-  // One conversion; returns the output frames. The buffer is released
-  // before returning (or kept, for checking, until the next call).
+  // One conversion; returns the output frames. The output buffer is kept
+  // until the next call or release_output(), so a timed loop pays for one
+  // kmalloc and one kfree per call.
   uint32_t to_stereo16(const tavrik_info &info);
-  const int16_t *last_output() const { return last_output_; }
   void release_output();
 
   // tavrik_open then tavrik_close on a whole file; returns the converted
