@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded.h"
 #include "stereo16_support.h"
 
 namespace stereo16_test {
@@ -64,8 +65,10 @@ void expect_matches_reference(const tavrik_info &info, const Conversion &result)
   }
 }
 
-// Output blocks end at an inaccessible page here, so a loop that writes one
-// frame too many faults instead of passing unnoticed.
+// Output blocks end at an inaccessible page here, and the samples are a
+// read-only copy ending at one, so a loop that writes one frame too many or
+// reads past the last sample byte faults instead of passing unnoticed; the
+// fault is caught and reported with the record.
 class Stereo16ReferenceTest : public Stereo16Test {
  protected:
   void SetUp() override {
@@ -73,6 +76,28 @@ class Stereo16ReferenceTest : public Stereo16Test {
     modhost::set_guard_pages(true);
   }
   void TearDown() override { modhost::set_guard_pages(false); }
+
+  // Converts `bytes` as described by `shape` (whose data is replaced) from a
+  // guarded copy.
+  void check_guarded(const std::vector<uint8_t> &bytes, const tavrik_info &shape) {
+    modhost::GuardedBuffer guarded(bytes);
+    ASSERT_TRUE(guarded.ok());
+    tavrik_info info = shape;
+    info.data = guarded.data();
+    int16_t *out = nullptr;
+    uint32_t out_size = kUntouched;
+    const modhost::Fault fault =
+        modhost::run_catching_faults([&] { out = to_stereo16_(&info, &out_size); });
+    ASSERT_FALSE(fault.faulted) << describe(info) << ": " << fault.describe();
+    Conversion result;
+    result.ok = out != nullptr;
+    result.out_size = out_size;
+    for (uint32_t i = 0; out != nullptr && i < out_size / 4; ++i) {
+      result.frames.push_back({out[2 * i], out[2 * i + 1]});
+    }
+    modhost::host_kfree(out);
+    expect_matches_reference(info, result);
+  }
 
   // A random record of min_frames to max_frames frames, plus a trailing
   // partial frame now and then; low rates are kept short.
@@ -87,8 +112,7 @@ class Stereo16ReferenceTest : public Stereo16Test {
     const uint32_t partial = rng() % 3 == 0 ? rng() % frame_bytes : 0;
     const std::vector<uint8_t> bytes =
         sample_bytes(rng, size_t{frames} * frame_bytes + partial, bits, rng() % 4 == 0);
-    const tavrik_info info = record(bytes, channels, rate, bits);
-    expect_matches_reference(info, convert(info));
+    check_guarded(bytes, record(bytes, channels, rate, bits));
   }
 };
 
