@@ -7,11 +7,10 @@
 // are the baseline's time over tavrik's (how many times faster tavrik is).
 // Targets apply to the ten-minute size, whose buffers do not fit the caches.
 //
-// tavrik's time is the call's time less what the stand-in host's kmalloc and
-// kfree take for a block of the output's size, measured here too: the
-// stand-in fills every fresh block with a pattern (to show unwritten output
-// in tests), a pass over the whole output that a kernel's kmalloc does not
-// make. Both the whole call and the net figure are printed.
+// tavrik's time is the whole call, kmalloc and kfree of the output included.
+// The stand-in host normally fills every fresh block with a pattern (so tests
+// see output a module forgot to write); a kernel's kmalloc makes no such
+// pass, so the fill is turned off here.
 #include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -59,6 +58,11 @@ const Case kCases[] = {
     {"stereo 16-bit 44100 Hz", 2, 16, 44100, {1.1, 0, 0}},
 };
 
+// tavrik_open of 8-bit PCM: at most 2x memcpy of the output bytes; of float32:
+// at most 12x, and faster than libsamplerate's float to short conversion.
+const Targets kOpenPcm8Targets = {2.0, 0, 0};
+const Targets kOpenFloatTargets = {12.0, 1.0, 0};
+
 volatile uint8_t g_sink;
 
 // Time to copy `bytes` between two buffers of their own.
@@ -72,11 +76,6 @@ double memcpy_seconds(uint32_t bytes, int samples) {
       samples);
 }
 
-// The stand-in host's kmalloc + kfree of a block of `bytes`.
-double heap_seconds(uint32_t bytes, int samples) {
-  return median_seconds([&] { modhost::host_kfree(modhost::host_kmalloc(bytes)); }, samples);
-}
-
 std::string ratio(double r) {
   char text[32];
   snprintf(text, sizeof text, "%.2fx", r);
@@ -84,14 +83,13 @@ std::string ratio(double r) {
 }
 
 struct Row {
-  std::string name, size, call_mframes, mframes, memcpy_ratio, samplerate_ratio, speex_ratio,
-      target, verdict;
+  std::string name, size, mframes, memcpy_ratio, samplerate_ratio, speex_ratio, target, verdict;
 };
 
 void print_row(const Row &r) {
-  printf("%-24s %-6s %9s %9s %8s %8s %8s  %-32s %s\n", r.name.c_str(), r.size.c_str(),
-         r.call_mframes.c_str(), r.mframes.c_str(), r.memcpy_ratio.c_str(),
-         r.samplerate_ratio.c_str(), r.speex_ratio.c_str(), r.target.c_str(), r.verdict.c_str());
+  printf("%-24s %-6s %9s %8s %8s %8s  %-32s %s\n", r.name.c_str(), r.size.c_str(),
+         r.mframes.c_str(), r.memcpy_ratio.c_str(), r.samplerate_ratio.c_str(),
+         r.speex_ratio.c_str(), r.target.c_str(), r.verdict.c_str());
   fflush(stdout);
 }
 
@@ -104,6 +102,26 @@ std::string mframes(double frames, double seconds) {
 struct Tally {
   int met = 0, missed = 0;
 };
+
+// Fills the row's target and verdict for the ten-minute size.
+void judge(const Targets &t, double r_memcpy, double r_samplerate, double r_speex, Row *row,
+           Tally *tally) {
+  bool ok = true;
+  std::string target;
+  auto add = [&](const char *what, double want, bool met) {
+    char text[64];
+    snprintf(text, sizeof text, "%s%s%.1fx", target.empty() ? "" : ", ", what, want);
+    target += text;
+    ok = ok && met;
+  };
+  if (t.max_memcpy > 0) add("mem<=", t.max_memcpy, r_memcpy <= t.max_memcpy);
+  if (t.min_samplerate > 0) add("lsr>=", t.min_samplerate, r_samplerate >= t.min_samplerate);
+  if (t.min_speex > 0) add("spx>=", t.min_speex, r_speex >= t.min_speex);
+  if (target.empty()) return;
+  row->target = target;
+  row->verdict = ok ? "PASS" : "MISS";
+  ++(ok ? tally->met : tally->missed);
+}
 
 Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large, Tally *tally) {
   const auto frames = static_cast<uint32_t>(seconds * c.rate);
@@ -132,9 +150,8 @@ Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large
   }
 
   uint32_t out_frames = 0;
-  const double t_call = median_seconds([&] { out_frames = tavrik.to_stereo16(info); }, samples);
+  const double t_tavrik = median_seconds([&] { out_frames = tavrik.to_stereo16(info); }, samples);
   tavrik.release_output();
-  const double t_tavrik = t_call - heap_seconds(out_frames * 4, samples);
   const double t_memcpy = memcpy_seconds(out_frames * 4, samples);
   double t_samplerate, t_speex;
   {
@@ -151,39 +168,20 @@ Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large
   const double r_speex = t_speex / t_tavrik;
   Row row{c.name,
           large ? "10 min" : "0.1 s",
-          mframes(out_frames, t_call),
           mframes(out_frames, t_tavrik),
           ratio(r_memcpy),
           ratio(r_samplerate),
           ratio(r_speex),
           "",
           ""};
-  char text[64];
-  if (large) {
-    const Targets &t = c.targets;
-    bool ok = true;
-    std::string target;
-    auto add = [&](const char *what, double want, bool met) {
-      snprintf(text, sizeof text, "%s%s%.1fx", target.empty() ? "" : ", ", what, want);
-      target += text;
-      ok = ok && met;
-    };
-    if (t.max_memcpy > 0) add("mem<=", t.max_memcpy, r_memcpy <= t.max_memcpy);
-    if (t.min_samplerate > 0) add("lsr>=", t.min_samplerate, r_samplerate >= t.min_samplerate);
-    if (t.min_speex > 0) add("spx>=", t.min_speex, r_speex >= t.min_speex);
-    if (!target.empty()) {
-      row.target = target;
-      row.verdict = ok ? "PASS" : "MISS";
-      ++(ok ? tally->met : tally->missed);
-    }
-  }
+  if (large) judge(c.targets, r_memcpy, r_samplerate, r_speex, &row, tally);
   return row;
 }
 
 // tavrik_open + tavrik_close of a whole WAV file, stereo 44100 Hz; the
 // record's 16-bit samples against memcpy of as many bytes, and float input
 // against libsamplerate's float to short conversion of the same samples.
-Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large) {
+Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Tally *tally) {
   const auto frames = static_cast<uint32_t>(seconds * kOutputRate);
   const int samples = large ? kLargeSamples : kSmallSamples;
   constexpr uint16_t kChannels = 2;
@@ -199,20 +197,19 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large) {
         wav_file(kWavPcm, kChannels, kOutputRate, 8, u8.data(), static_cast<uint32_t>(u8.size()));
   }
   uint32_t out_bytes = 0;
-  const double t_call = median_seconds(
+  const double t_open = median_seconds(
       [&] { out_bytes = tavrik.open_close(file.data(), static_cast<uint32_t>(file.size())); },
       samples);
-  const double t_open = t_call - heap_seconds(out_bytes, samples);
   const double t_memcpy = memcpy_seconds(out_bytes, samples);
   Row row{is_float ? "open: float32 stereo" : "open: 8-bit stereo",
           large ? "10 min" : "0.1 s",
-          mframes(frames, t_call),
           mframes(frames, t_open),
           ratio(t_open / t_memcpy),
           "-",
           "-",
           "",
           ""};
+  double r_samplerate = 0;
   if (is_float) {
     std::vector<int16_t> shorts(f32.size());
     const double t_convert = median_seconds(
@@ -222,7 +219,11 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large) {
         },
         samples);
     row.samplerate_ratio = ratio(t_convert / t_open);
+    r_samplerate = t_convert / t_open;
   }
+  if (large)
+    judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, t_open / t_memcpy, r_samplerate, 0, &row,
+          tally);
   return row;
 }
 
@@ -253,21 +254,21 @@ int main(int argc, char **argv) {
   // kernel's page faults (the same for tavrik's kmalloc and the baselines).
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
+  modhost::set_fresh_fill(false);
 
   const std::string module = argc > 1 ? argv[1] : TAVRIK_MODULE;
   TavrikModule tavrik(module);
   printf("bench_resample: %s\n", module.c_str());
   print_machine();
-  print_row(
-      {"case", "size", "call Mf/s", "Mframes/s", "x memcpy", "x lsr", "x speex", "target", ""});
+  print_row({"case", "size", "Mframes/s", "x memcpy", "x lsr", "x speex", "target", ""});
   Tally tally;
   for (const Case &c : kCases) {
     print_row(resample_row(tavrik, c, kSmallSeconds, false, &tally));
     print_row(resample_row(tavrik, c, kLargeSeconds, true, &tally));
   }
   for (bool is_float : {false, true}) {
-    print_row(open_row(tavrik, is_float, kSmallSeconds, false));
-    print_row(open_row(tavrik, is_float, kLargeSeconds, true));
+    print_row(open_row(tavrik, is_float, kSmallSeconds, false, &tally));
+    print_row(open_row(tavrik, is_float, kLargeSeconds, true, &tally));
   }
   printf("\ntargets: %d met, %d missed\n", tally.met, tally.missed);
   return 0;

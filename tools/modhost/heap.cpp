@@ -43,6 +43,7 @@ struct Heap {
   uint32_t fail_at = 0;
   bool fail_all = false;
   bool guard = false;
+  bool fresh_fill = true;
 };
 
 Heap &heap() {
@@ -100,7 +101,7 @@ void *allocate(uint32_t size, bool from_module) {
     ++h.stats.failed;
     return nullptr;
   }
-  memset(p, kFreshFill, size);
+  if (h.fresh_fill) memset(p, kFreshFill, size);
   block.size = size;
   block.sequence = h.next_sequence++;
   const uintptr_t key = reinterpret_cast<uintptr_t>(p);
@@ -156,6 +157,7 @@ void fail_kmalloc_at(uint32_t n) {
 void fail_all_kmalloc(bool fail) { heap().fail_all = fail; }
 
 void set_guard_pages(bool on) { heap().guard = on; }
+void set_fresh_fill(bool on) { heap().fresh_fill = on; }
 
 std::vector<uint32_t> live_block_sizes() {
   std::vector<const Block *> blocks;

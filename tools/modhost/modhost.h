@@ -72,6 +72,10 @@ void fail_all_kmalloc(bool fail);
 // When on, every block ends exactly at an inaccessible page, so the first
 // byte written or read past it faults.
 void set_guard_pages(bool on);
+// Fresh blocks are filled with a pattern (on by default) so output a module
+// forgot to write shows; a kernel's kmalloc makes no such pass, so timing
+// runs turn it off.
+void set_fresh_fill(bool on);
 // Sizes of the blocks still live, for leak reports.
 std::vector<uint32_t> live_block_sizes();
 
