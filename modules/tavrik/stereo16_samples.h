@@ -65,6 +65,12 @@ inline uint32_t pack_high_pair(uint32_t left_high, uint32_t right_high) {
   asm("shldl $16, %1, %0" : "+r"(word) : "r"(left_high));
   return word;
 }
+// x | x << 16 for x in 0..65535, in one instruction that also leaves x alone.
+inline uint32_t both_halves(uint32_t x) {
+  uint32_t word;
+  asm("imull $0x10001, %1, %0" : "=r"(word) : "r"(x));
+  return word;
+}
 inline uint32_t pack_high_same(uint32_t high) {
   uint32_t word = high >> kFractionBits;
   asm("imull $0x10001, %0, %0" : "+r"(word));
