@@ -1,49 +1,17 @@
 // The modhost command line, run as a program: what it prints, where, and
 // its exit codes.
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "module_test.h"
 
 namespace {
 
-struct CliRun {
-  int exit_code = -1;
-  std::vector<std::string> out, err;
-};
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::CliRun;
 
 CliRun modhost_cli(const std::string &args) {
-  const std::string dir = std::string(TEST_BUILD_DIR) + "/loader_cli_test.out";
-  const std::string command = "mkdir -p " + dir + " && " + std::string(MODULE_DIR) + "/modhost " +
-                              args + " >" + dir + "/stdout 2>" + dir + "/stderr";
-  CliRun run;
-  const int status = system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = lines_of(slurp(dir + "/stdout"));
-  run.err = lines_of(slurp(dir + "/stderr"));
-  return run;
+  return testing_support::run_modhost(args, testing_support::scratch_dir("loader_cli_test.out"));
 }
 
 std::string debug_o() { return testing_support::module_path("debug.o"); }

@@ -4,14 +4,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik_fixture.h"
@@ -20,45 +17,14 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing_support::CliRun;
+using testing_support::Lines;
+using testing_support::slurp;
 
-struct CliRun {
-  int exit_code = -1;
-  Lines out, err;
-};
-
-Lines lines_of(const std::string &text) {
-  Lines lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Scratch folder of this test program, created on first use.
-std::string out_dir() {
-  const std::string dir = std::string(TEST_BUILD_DIR) + "/wav_cli_test.out";
-  mkdir(dir.c_str(), 0755);
-  return dir;
-}
+std::string out_dir() { return testing_support::scratch_dir("wav_cli_test.out"); }
 
 CliRun modhost_wav(const std::string &args) {
-  const std::string dir = out_dir();
-  const std::string command = "'" + std::string(MODULE_DIR) + "/modhost' wav " + args + " >'" +
-                              dir + "/stdout' 2>'" + dir + "/stderr'";
-  CliRun run;
-  const int status = system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = lines_of(slurp(dir + "/stdout"));
-  run.err = lines_of(slurp(dir + "/stderr"));
-  return run;
+  return testing_support::run_modhost("wav " + args, out_dir());
 }
 
 std::string tavrik_o() { return "'" + testing_support::module_path("tavrik.o") + "'"; }
