@@ -32,7 +32,7 @@ constexpr uint32_t kOutputRate = 44100;
 constexpr double kSmallSeconds = 0.1;
 constexpr double kLargeSeconds = 600;
 constexpr int kSmallSamples = 21;
-constexpr int kLargeSamples = 5;
+constexpr int kLargeSamples = 7;
 
 struct Targets {
   double max_memcpy = 0;      // tavrik time / memcpy time at most this (0: none)
@@ -65,16 +65,18 @@ const Targets kOpenFloatTargets = {12.0, 1.0, 0};
 
 volatile uint8_t g_sink;
 
-// Time to copy `bytes` between two buffers of their own.
-double memcpy_seconds(uint32_t bytes, int samples) {
-  std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
-  return median_seconds(
-      [&] {
-        memcpy(to.data(), from.data(), bytes);
-        g_sink = to[bytes / 2];
-      },
-      samples);
-}
+// The floor: copying `bytes` between two buffers of its own.
+class MemcpyFloor {
+ public:
+  explicit MemcpyFloor(uint32_t bytes) : from_(bytes, 0x5A), to_(bytes) {}
+  void operator()() {
+    memcpy(to_.data(), from_.data(), from_.size());
+    g_sink = to_[to_.size() / 2];
+  }
+
+ private:
+  std::vector<uint8_t> from_, to_;
+};
 
 std::string ratio(double r) {
   char text[32];
@@ -149,10 +151,14 @@ Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large
     info.data_size = static_cast<uint32_t>(u8.size());
   }
 
-  uint32_t out_frames = 0;
-  const double t_tavrik = median_seconds([&] { out_frames = tavrik.to_stereo16(info); }, samples);
+  // tavrik and the floor in turn, so the tightest ratios see the same machine.
+  uint32_t out_frames = tavrik.to_stereo16(info);
   tavrik.release_output();
-  const double t_memcpy = memcpy_seconds(out_frames * 4, samples);
+  MemcpyFloor floor(out_frames * 4);
+  const PairedTimes paired =
+      paired_medians([&] { out_frames = tavrik.to_stereo16(info); }, floor, samples);
+  tavrik.release_output();
+  const double t_tavrik = paired.a;
   double t_samplerate, t_speex;
   {
     auto lsr = make_linear_samplerate(in, out_frames + 64);
@@ -163,7 +169,7 @@ Row resample_row(TavrikModule &tavrik, const Case &c, double seconds, bool large
     t_speex = median_seconds([&] { speex->run(); }, samples);
   }
 
-  const double r_memcpy = t_tavrik / t_memcpy;
+  const double r_memcpy = paired.a_over_b;
   const double r_samplerate = t_samplerate / t_tavrik;
   const double r_speex = t_speex / t_tavrik;
   Row row{c.name,
@@ -196,15 +202,16 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
     file =
         wav_file(kWavPcm, kChannels, kOutputRate, 8, u8.data(), static_cast<uint32_t>(u8.size()));
   }
-  uint32_t out_bytes = 0;
-  const double t_open = median_seconds(
-      [&] { out_bytes = tavrik.open_close(file.data(), static_cast<uint32_t>(file.size())); },
-      samples);
-  const double t_memcpy = memcpy_seconds(out_bytes, samples);
+  const auto open_close = [&] {
+    return tavrik.open_close(file.data(), static_cast<uint32_t>(file.size()));
+  };
+  MemcpyFloor floor(open_close());
+  const PairedTimes paired = paired_medians(open_close, floor, samples);
+  const double t_open = paired.a;
   Row row{is_float ? "open: float32 stereo" : "open: 8-bit stereo",
           large ? "10 min" : "0.1 s",
           mframes(frames, t_open),
-          ratio(t_open / t_memcpy),
+          ratio(paired.a_over_b),
           "-",
           "-",
           "",
@@ -222,7 +229,7 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
     r_samplerate = t_convert / t_open;
   }
   if (large)
-    judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, t_open / t_memcpy, r_samplerate, 0, &row,
+    judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, paired.a_over_b, r_samplerate, 0, &row,
           tally);
   return row;
 }
