@@ -6,16 +6,13 @@
 
 #include <stdint.h>
 
+#include "unaligned.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "samples are stored with plain little-endian word stores");
 
 namespace tavrik_internal {
 namespace {
-
-// Word access at any address; x86 allows unaligned loads and stores, and
-// may_alias keeps the compiler from assuming the bytes are not bytes.
-typedef uint32_t unaligned_u32 __attribute__((aligned(1), may_alias));
-typedef uint16_t unaligned_u16 __attribute__((aligned(1), may_alias));
 
 // Unsigned 8-bit to signed 16-bit: (b - 128) << 8 is (b ^ 0x80) in the high
 // byte, so four samples are converted with one load, one xor and two stores.
@@ -80,22 +77,16 @@ int16_t float_bits_to_s16(uint32_t bits) { return float_bits_to_s16_inline(bits)
 void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   uint32_t i = 0;
   for (; count - i >= kU8PerWord; i += kU8PerWord) {
-    const uint32_t w = *reinterpret_cast<const unaligned_u32 *>(in + i) ^ kU8SignFlip4;
-    unaligned_u32 *o = reinterpret_cast<unaligned_u32 *>(out + 2 * i);
-    o[0] = ((w & 0x000000FFu) << 8) | ((w & 0x0000FF00u) << 16);
-    o[1] = ((w >> 8) & 0x0000FF00u) | (w & 0xFF000000u);
+    const uint32_t w = load32(in + i) ^ kU8SignFlip4;
+    store32(out + 2 * i, ((w & 0x000000FFu) << 8) | ((w & 0x0000FF00u) << 16));
+    store32(out + 2 * i + 4, ((w >> 8) & 0x0000FF00u) | (w & 0xFF000000u));
   }
-  for (; i < count; ++i) {
-    *reinterpret_cast<unaligned_u16 *>(out + 2 * i) =
-        static_cast<uint16_t>((in[i] ^ kU8SignFlip) << 8);
-  }
+  for (; i < count; ++i) store16(out + 2 * i, (in[i] ^ kU8SignFlip) << 8);
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
-  const unaligned_u32 *src = reinterpret_cast<const unaligned_u32 *>(in);
-  unaligned_u16 *dst = reinterpret_cast<unaligned_u16 *>(out);
   for (uint32_t i = 0; i < count; ++i) {
-    dst[i] = static_cast<uint16_t>(float_bits_to_s16_inline(src[i]));
+    store16(out + 2 * i, static_cast<uint16_t>(float_bits_to_s16_inline(load32(in + 4 * i))));
   }
 }
 

@@ -25,8 +25,6 @@ constexpr uint32_t kDoublingRate = 22050;
 // The largest frame count whose byte size (4 bytes a frame) fits 32 bits.
 constexpr uint64_t kMaxOutFrames = 0x3FFFFFFF;
 constexpr uint32_t kOutFrameBytes = 4;
-// 16.16 fixed point: a step of one input frame per output frame.
-constexpr uint64_t kUnitStep = 0x10000;
 
 struct Plan {
   const uint8_t *in;
@@ -48,7 +46,7 @@ bool plan_conversion(const tavrik_info *info, Plan *plan) {
   if (in_frames == 0) return false;
 
   uint64_t out_frames = in_frames;
-  uint64_t step = kUnitStep;
+  uint64_t step = kOneFrame;  // one input frame per output frame
   if (info->sample_rate != kOutputRate) {
     out_frames = uint64_t{in_frames} * kOutputRate / info->sample_rate;
     if (out_frames == 0) out_frames = 1;

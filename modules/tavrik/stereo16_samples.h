@@ -10,12 +10,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace {
+#include "unaligned.h"
 
-// Byte-addressed loads and stores: the sample data may start at any address
-// and is read through the byte pointer of the record.
-typedef uint16_t loose_u16 __attribute__((aligned(1), may_alias));
-typedef uint32_t loose_u32 __attribute__((aligned(1), may_alias));
+namespace {
 
 // 16.16 fixed point: the fraction field and its width.
 constexpr uint32_t kFractionMask = 0xFFFF;
@@ -23,9 +20,9 @@ constexpr uint32_t kFractionBits = 16;
 // 8-bit PCM is unsigned with this as silence.
 constexpr int32_t kU8Silence = 128;
 
-inline uint32_t load16(const uint8_t *p) { return *reinterpret_cast<const loose_u16 *>(p); }
-inline uint32_t load32(const uint8_t *p) { return *reinterpret_cast<const loose_u32 *>(p); }
-inline void store32(uint32_t *p, uint32_t word) { *reinterpret_cast<loose_u32 *>(p) = word; }
+using tavrik_internal::load16;
+using tavrik_internal::load32;
+using tavrik_internal::store32;
 
 inline int32_t low_s16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
 inline int32_t high_s16(uint32_t word) { return static_cast<int32_t>(word) >> 16; }

@@ -57,8 +57,8 @@ const tavrik_format_entry tavrik_formats[] = {
     {TAVRIK_FMT_WAV, "WAV", parse_wav, {0x52, 0x49, 0x46, 0x46}, 4, 0},          // "RIFF"
     {TAVRIK_FMT_OGG, "OGG", parse_unsupported, {0x4F, 0x67, 0x67, 0x53}, 4, 0},  // "OggS"
     {TAVRIK_FMT_MP3, "MP3(ID3)", parse_unsupported, {0x49, 0x44, 0x33}, 3, 0},   // "ID3"
-    {TAVRIK_FMT_MP3, "MP3(sync)", parse_unsupported, {0xFF, 0xFB}, 2, 0},        // MPEG-1 layer III
-                                                                                 // sync
+    // MPEG-1 layer III frame sync
+    {TAVRIK_FMT_MP3, "MP3(sync)", parse_unsupported, {0xFF, 0xFB}, 2, 0},
     {TAVRIK_FMT_UNKNOWN, nullptr, nullptr, {0}, 0, 0},
 };
 

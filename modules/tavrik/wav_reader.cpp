@@ -74,35 +74,30 @@ FmtFields read_fmt(const ByteReader &file, uint32_t offset) {
   return fields;
 }
 
-// Replaces the borrowed samples of *info with a converted host-heap block.
-void own_converted(tavrik_info *info, uint8_t *block, uint32_t size) {
-  info->data = block;
-  info->data_size = size;
-  info->bits_per_sample = wav::kBitsConverted;
-  info->owns_data = 1;
-}
-
-int32_t convert_pcm8(tavrik_info *info) {
-  const uint32_t count = info->data_size;
-  // Twice this would not fit data_size; refuse before asking the heap.
-  if (count >= wav::kPcm8MaxBytes) return TAVRIK_ERR_NO_MEMORY;
+// Converts `count` samples of *info with `convert` into a new host-heap block
+// of signed 16-bit samples, which then replaces the borrowed ones.
+int32_t convert_to_owned(tavrik_info *info, uint32_t count,
+                         void (*convert)(const uint8_t *, uint32_t, uint8_t *)) {
   const uint32_t out_size = count * wav::kS16Bytes;
   uint8_t *block = static_cast<uint8_t *>(kmalloc(out_size));
   if (block == nullptr) return TAVRIK_ERR_NO_MEMORY;
-  convert_u8_to_s16(info->data, count, block);
-  own_converted(info, block, out_size);
+  convert(info->data, count, block);
+  info->data = block;
+  info->data_size = out_size;
+  info->bits_per_sample = wav::kBitsConverted;
+  info->owns_data = 1;
   return TAVRIK_OK;
+}
+
+int32_t convert_pcm8(tavrik_info *info) {
+  // Twice this would not fit data_size; refuse before asking the heap.
+  if (info->data_size >= wav::kPcm8MaxBytes) return TAVRIK_ERR_NO_MEMORY;
+  return convert_to_owned(info, info->data_size, convert_u8_to_s16);
 }
 
 int32_t convert_float32(tavrik_info *info) {
   // 1 to 3 trailing bytes are dropped; at most 2^30 samples, so no overflow.
-  const uint32_t count = info->data_size / wav::kFloat32Bytes;
-  const uint32_t out_size = count * wav::kS16Bytes;
-  uint8_t *block = static_cast<uint8_t *>(kmalloc(out_size));
-  if (block == nullptr) return TAVRIK_ERR_NO_MEMORY;
-  convert_f32_to_s16(info->data, count, block);
-  own_converted(info, block, out_size);
-  return TAVRIK_OK;
+  return convert_to_owned(info, info->data_size / wav::kFloat32Bytes, convert_f32_to_s16);
 }
 
 }  // namespace
