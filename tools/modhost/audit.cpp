@@ -27,7 +27,7 @@ void check_relocations(const elf::Object &object, std::vector<std::string> *brea
     }
     if (!object.is_allocated(rs.target)) continue;
     for (const elf::Rel &r : rs.entries) {
-      if (r.type == R_386_32 || r.type == R_386_PC32) continue;
+      if (elf::is_host_relocation(r.type)) continue;
       breaches->push_back(elf::describe_relocation_kind(r.type) + " in section " +
                           object.sections[rs.target].name + " against `" +
                           object.symbol_label(r.symbol) + "`");

@@ -1,8 +1,10 @@
-// Argument parsing shared by the subcommands that take one module.
+// What the subcommands share: argument parsing for those that take one
+// module, and their reports of console and heap state.
 #include <stdio.h>
 #include <string.h>
 
 #include "commands.h"
+#include "modhost.h"
 
 bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status) {
@@ -23,4 +25,18 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
   }
   *status = 0;
   return true;
+}
+
+void flush_partial_line() {
+  const std::string partial = modhost::take_console_partial();
+  if (!partial.empty()) printf("%s\n", partial.c_str());
+}
+
+bool report_heap_errors(const char *command) {
+  bool clean = true;
+  for (const std::string &error : modhost::take_heap_errors()) {
+    fprintf(stderr, "modhost %s: %s\n", command, error.c_str());
+    clean = false;
+  }
+  return clean;
 }

@@ -44,18 +44,9 @@ bool parse_options(int argc, char **argv, LoadOptions *options) {
   return true;
 }
 
-void flush_partial_line() {
-  const std::string partial = modhost::take_console_partial();
-  if (!partial.empty()) printf("%s\n", partial.c_str());
-}
-
 // Leaks and bad frees found after every module is gone; true when clean.
 bool report_heap() {
-  bool clean = true;
-  for (const std::string &error : modhost::take_heap_errors()) {
-    fprintf(stderr, "modhost load: %s\n", error.c_str());
-    clean = false;
-  }
+  bool clean = report_heap_errors("load");
   const std::vector<uint32_t> sizes = modhost::live_block_sizes();
   if (!sizes.empty()) {
     uint64_t total = 0;

@@ -52,11 +52,6 @@ bool parse_options(int argc, char **argv, WavOptions *options) {
   return true;
 }
 
-void flush_partial_line() {
-  const std::string partial = modhost::take_console_partial();
-  if (!partial.empty()) printf("%s\n", partial.c_str());
-}
-
 void print_record(const tavrik_info &info, FormatNameFn format_name) {
   printf("format: %d (%s)\n", static_cast<int>(info.format),
          format_name(static_cast<uint32_t>(info.format)));
@@ -157,10 +152,7 @@ int cmd_wav(int argc, char **argv) {
   flush_partial_line();
   fflush(stdout);
 
-  for (const std::string &heap_error : modhost::take_heap_errors()) {
-    fprintf(stderr, "modhost wav: %s\n", heap_error.c_str());
-    ok = false;
-  }
+  if (!report_heap_errors("wav")) ok = false;
   const uint32_t left = modhost::heap_stats().live_blocks - live_before;
   printf("heap: %u blocks left\n", static_cast<unsigned>(left));
   if (left != 0) ok = false;

@@ -68,6 +68,8 @@ bool parse_elf(const uint8_t *data, size_t size, Object *out, std::string *error
 const char *relocation_name(uint32_t type);
 // "relocation kind R_386_GOTPC (10)" or "unknown relocation kind 200".
 std::string describe_relocation_kind(uint32_t type);
+// The kinds the host applies: R_386_32 and R_386_PC32.
+bool is_host_relocation(uint32_t type);
 
 // The text with control and non-ASCII bytes written as \xNN: names taken
 // from a file must not break a one-line message.

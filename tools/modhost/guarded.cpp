@@ -8,14 +8,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "page_size.h"
+
 namespace modhost {
 
 namespace {
-
-size_t page_size() {
-  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return size;
-}
 
 // The signals a stray access or a bad instruction in module code raises.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modhost.h"
+#include "page_size.h"
 #include "service_state.h"
 
 namespace modhost {
@@ -49,11 +50,6 @@ struct Heap {
 Heap &heap() {
   static Heap *instance = new Heap();  // never destroyed: modules may outlive statics
   return *instance;
-}
-
-size_t page_size() {
-  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return size;
 }
 
 std::string pointer_text(const void *p) {

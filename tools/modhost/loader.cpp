@@ -14,6 +14,7 @@
 
 #include "elf_object.h"
 #include "modhost.h"
+#include "page_size.h"
 #include "services_internal.h"
 
 namespace modhost {
@@ -27,8 +28,6 @@ constexpr uint64_t kMaxImageBytes = 64u << 20;
 enum Group { kCode, kConstants, kData, kGroupCount };
 const int kGroupProtection[kGroupCount] = {PROT_READ | PROT_EXEC, PROT_READ,
                                            PROT_READ | PROT_WRITE};
-
-uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
   return alignment <= 1 ? value : (value + alignment - 1) & ~(alignment - 1);
@@ -70,6 +69,7 @@ class Loader {
   }
 
   InitFunction init() const { return init_; }
+  void (*cleanup() const)() { return cleanup_; }
 
  private:
   bool fail(const std::string &message) {
@@ -99,10 +99,10 @@ class Loader {
   // before any symbol is bound (PIC code, for one, also imports the GOT).
   bool check_relocation_kinds() {
     for (const elf::RelocationSection &rs : obj_.relocations) {
+      if (!obj_.is_allocated(rs.target)) continue;  // e.g. debug sections: not loaded
       const elf::Section &target = obj_.sections[rs.target];
-      if (!(target.flags & SHF_ALLOC)) continue;  // e.g. debug sections: not loaded
       for (const elf::Rel &r : rs.entries) {
-        if (r.type != R_386_32 && r.type != R_386_PC32) {
+        if (!elf::is_host_relocation(r.type)) {
           return fail(elf::describe_relocation_kind(r.type) + " in section " + target.name);
         }
       }
@@ -185,8 +185,8 @@ class Loader {
 
   bool relocate() {
     for (const elf::RelocationSection &rs : obj_.relocations) {
+      if (!obj_.is_allocated(rs.target)) continue;  // e.g. debug sections: not loaded
       const elf::Section &target = obj_.sections[rs.target];
-      if (!(target.flags & SHF_ALLOC)) continue;  // e.g. debug sections: not loaded
       const std::string &rel_name = obj_.sections[rs.index].name;
       if (target.type == SHT_NOBITS && !rs.entries.empty()) {
         return fail(rel_name + " patches " + target.name + ", which has no contents");
@@ -227,8 +227,8 @@ class Loader {
       if (code && sym.name == "init_module" && init_ == nullptr) {
         init_ = reinterpret_cast<InitFunction>(address);
       }
-      if (code && sym.name == "cleanup_module" && module_->cleanup == nullptr) {
-        module_->cleanup = reinterpret_cast<void (*)()>(address);
+      if (code && sym.name == "cleanup_module" && cleanup_ == nullptr) {
+        cleanup_ = reinterpret_cast<void (*)()>(address);
       }
     }
     if (init_ == nullptr) return fail("missing `init_module`");
@@ -256,13 +256,25 @@ class Loader {
   uint64_t group_start_[kGroupCount] = {};
   uint64_t group_end_[kGroupCount] = {};
   InitFunction init_ = nullptr;
+  void (*cleanup_)() = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Module::Impl> Module::link(const std::vector<uint8_t> &image,
-                                           const std::string &name, std::string *error,
-                                           InitFunction *init) {
+std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
+                                           const std::string &name, std::string *error) {
+  return open(image, name, error, false);
+}
+
+std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
+                                           const std::string &name, std::string *error) {
+  return open(image, name, error, true);
+}
+
+std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const std::string &name,
+                                     std::string *error, bool run_init) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
   // Names in refusals come from the file: keep each refusal on one line.
   elf::Object object;
   if (!elf::parse_elf(image.data(), image.size(), &object, error)) {
@@ -276,39 +288,21 @@ std::unique_ptr<Module::Impl> Module::link(const std::vector<uint8_t> &image,
     *error = elf::printable(*error);
     return nullptr;
   }
-  *init = loader.init();
-  return impl;
-}
-
-std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
-                                           const std::string &name, std::string *error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  InitFunction init = nullptr;
-  auto impl = link(image, name, error, &init);
-  if (!impl) return nullptr;
-  impl->cleanup = nullptr;  // init_module never ran, so there is nothing to clean up
-  return std::unique_ptr<Module>(new Module(std::move(impl)));
-}
-
-std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
-                                           const std::string &name, std::string *error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  InitFunction init = nullptr;
-  auto impl = link(image, name, error, &init);
-  if (!impl) return nullptr;
-  bool aborted = false;
-  const int32_t result = call_init(init, &aborted);
-  if (aborted) {
-    const std::vector<std::string> &messages = abort_messages();
-    *error = "init_module ended in abort: \"" +
-             elf::printable(messages.empty() ? "" : messages.back()) + "\"";
-    return nullptr;
-  }
-  if (result != 0) {
-    *error = "init_module returned " + std::to_string(result);
-    return nullptr;
+  if (run_init) {
+    bool aborted = false;
+    const int32_t result = call_init(loader.init(), &aborted);
+    if (aborted) {
+      const std::vector<std::string> &messages = abort_messages();
+      *error = "init_module ended in abort: \"" +
+               elf::printable(messages.empty() ? "" : messages.back()) + "\"";
+      return nullptr;
+    }
+    if (result != 0) {
+      *error = "init_module returned " + std::to_string(result);
+      return nullptr;
+    }
+    // Only a module whose init_module ran is cleaned up at unload.
+    impl->cleanup = loader.cleanup();
   }
   return std::unique_ptr<Module>(new Module(std::move(impl)));
 }

@@ -129,8 +129,9 @@ class Module {
 
  private:
   explicit Module(std::unique_ptr<Impl> impl);
-  static std::unique_ptr<Impl> link(const std::vector<uint8_t> &image, const std::string &name,
-                                    std::string *error, int32_t (**init)());
+  // link_image, then with run_init load_image's call of init_module.
+  static std::unique_ptr<Module> open(const std::vector<uint8_t> &image, const std::string &name,
+                                      std::string *error, bool run_init);
   std::unique_ptr<Impl> impl_;
 };
 

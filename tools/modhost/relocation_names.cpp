@@ -1,4 +1,7 @@
-// Names of the i386 relocation kinds, as the psABI spells them.
+// Names of the i386 relocation kinds, as the psABI spells them, and the kinds
+// the host applies.
+#include <elf.h>
+
 #include <string>
 
 #include "elf_object.h"
@@ -66,6 +69,8 @@ std::string describe_relocation_kind(uint32_t type) {
   if (name == nullptr) return "unknown relocation kind " + std::to_string(type);
   return std::string("relocation kind ") + name + " (" + std::to_string(type) + ")";
 }
+
+bool is_host_relocation(uint32_t type) { return type == R_386_32 || type == R_386_PC32; }
 
 }  // namespace elf
 }  // namespace modhost

@@ -8,7 +8,6 @@ namespace modhost {
 ServiceCounts &service_counts();
 bool console_echo();
 void reset_console();
-void reset_abort();
 void reset_heap_counters();
 
 }  // namespace modhost

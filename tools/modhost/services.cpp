@@ -48,11 +48,10 @@ void reset_counts() { g_counts = ServiceCounts(); }
 void set_abort_mode(AbortMode mode) { g_abort_mode = mode; }
 const std::vector<std::string> &abort_messages() { return g_abort_messages; }
 void clear_abort_messages() { g_abort_messages.clear(); }
-void reset_abort() { g_abort_messages.clear(); }
 
 void reset_services() {
   reset_console();
-  reset_abort();
+  clear_abort_messages();
   reset_counts();
   reset_heap_counters();
 }
