@@ -32,7 +32,7 @@ extern "C" {
 #endif
 
 /* Kernel console. Conversions used by modules: %s, %u, %02X, %04X. */
-int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int printf(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
 /* Host heap: a writable block of at least size bytes, or null. */
 void *kmalloc(uint32_t size);
 void kfree(void *block);
