@@ -9,7 +9,7 @@ class ShimHeap : public record_checks::Heap {
  public:
   std::vector<uint32_t> live_sizes() override { return shim::live_sizes(); }
   bool is_block(const void *p, uint32_t size) override { return shim::is_block(p, size); }
-  uint32_t calls() override { return static_cast<uint32_t>(shim::requests().size()); }
+  uint32_t calls() override { return shim::calls(); }
   uint32_t refused() override { return shim::refused(); }
   void restart(uint32_t fail_at) override { shim::fail_kmalloc_at(fail_at); }
   void release(void *block) override { shim_kfree(block); }

@@ -22,7 +22,7 @@ struct Block {
 struct HeapState {
   std::unordered_map<const void *, Block> live;
   uint64_t next_sequence = 0;
-  std::vector<uint32_t> requests;
+  uint32_t calls = 0;
   uint32_t refused = 0;
   uint32_t fail_at = 0;
 };
@@ -58,8 +58,8 @@ extern "C" int shim_printf(const char *format, ...) {
 
 extern "C" void *shim_kmalloc(uint32_t size) {
   HeapState &s = state();
-  s.requests.push_back(size);
-  bool injected = s.fail_at != 0 && s.requests.size() == s.fail_at;
+  ++s.calls;
+  const bool injected = s.fail_at != 0 && s.calls == s.fail_at;
   if (injected || size > shim::kMaxBlock) {
     ++s.refused;
     return nullptr;
@@ -97,12 +97,12 @@ extern "C" void shim_abort(const char *message) {
 namespace shim {
 
 void fail_kmalloc_at(uint32_t n) {
-  state().requests.clear();
+  state().calls = 0;
   state().refused = 0;
   state().fail_at = n;
 }
 
-const std::vector<uint32_t> &requests() { return state().requests; }
+uint32_t calls() { return state().calls; }
 uint32_t refused() { return state().refused; }
 std::vector<uint32_t> live_sizes() {
   std::vector<Block> blocks;

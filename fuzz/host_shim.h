@@ -28,12 +28,12 @@ namespace shim {
 // Largest block the shim heap grants; larger requests get null.
 constexpr uint32_t kMaxBlock = 1u << 20;
 
-// Forgets the request log; from now the n-th kmalloc call (1 = the next) gets
+// Restarts the call count; from now the n-th kmalloc call (1 = the next) gets
 // null, or none when n is 0. Live blocks stay.
 void fail_kmalloc_at(uint32_t n);
-// Every kmalloc size requested since reset(), granted or not, in order.
-const std::vector<uint32_t> &requests();
-// kmalloc calls answered with null since reset().
+// kmalloc calls since fail_kmalloc_at(), granted or not.
+uint32_t calls();
+// kmalloc calls answered with null since fail_kmalloc_at().
 uint32_t refused();
 // Sizes of the live blocks, oldest first.
 std::vector<uint32_t> live_sizes();

@@ -45,13 +45,19 @@ class Heap {
   virtual uint32_t convert_limit() { return UINT32_MAX; }
 };
 
+// What one tavrik_to_stereo16 call gave.
+struct ConvertResult {
+  bool converted = false;  // it produced a buffer
+  uint32_t out_size = 0;   // the buffer's size, when it did
+};
+
 // What one tavrik_open call gave, for callers that want to look further.
 struct OpenResult {
   int32_t code = -1;
   tavrik_info info = {};  // as tavrik_open left it, before tavrik_close
   uint32_t kmalloc_calls = 0;
   std::vector<uint8_t> samples;  // the data_size bytes at data, on success
-  bool converted = false;        // tavrik_to_stereo16 produced a buffer
+  ConvertResult stereo;          // of the parsed record, for 8/16-bit successes
 };
 
 constexpr uint32_t kUntouchedOutSize = 0xA5A5A5A5;
@@ -85,21 +91,42 @@ inline bool borrows_from(const tavrik_info &info, const uint8_t *data, uint32_t 
          info.data_size <= static_cast<uint32_t>(data + size - info.data);
 }
 
+// tavrik_to_stereo16 with its n-th kmalloc call refused: when the call was
+// reached, null, out_size untouched and no block left behind; otherwise the
+// result is released unchecked.
+inline std::string check_convert_failing_at(const Api &api, Heap &heap, const tavrik_info &info,
+                                            uint32_t n, bool *reached) {
+  const std::vector<uint32_t> before = heap.live_sizes();
+  uint32_t out_size = kUntouchedOutSize;
+  heap.restart(n);
+  int16_t *out = api.to_stereo16(&info, &out_size);
+  *reached = heap.refused() != 0;
+  heap.restart(0);
+  if (!*reached) {
+    if (out != nullptr) heap.release(out);
+    return "";
+  }
+  RECORD_REQUIRE(out == nullptr, "a result with kmalloc call %u refused", n);
+  RECORD_REQUIRE(out_size == kUntouchedOutSize, "refusal wrote out_size %u", out_size);
+  RECORD_REQUIRE(heap.live_sizes() == before, "refusal left a block");
+  return "";
+}
+
 // tavrik_to_stereo16 on a record: refuses (null, out_size untouched, nothing
 // allocated) exactly when it must; otherwise one kmalloc of out frames x 4
 // bytes and samples that fit the input. With that kmalloc refused: null and
 // out_size untouched. Leaves no block behind.
 inline std::string check_convert(const Api &api, Heap &heap, const tavrik_info &info,
-                                 bool *converted = nullptr) {
+                                 ConvertResult *result = nullptr) {
   const stereo_plan::Plan plan = stereo_plan::plan(info);
-  if (converted) *converted = false;
+  if (result) *result = ConvertResult();
   if (!plan.refused && plan.out_bytes() > heap.convert_limit()) return "";
   const std::vector<uint32_t> before = heap.live_sizes();
   uint32_t out_size = kUntouchedOutSize;
   heap.restart(0);
   int16_t *out = api.to_stereo16(&info, &out_size);
   const uint32_t calls = heap.calls();
-  if (converted) *converted = out != nullptr;
+  if (result && out != nullptr) *result = ConvertResult{true, out_size};
 
   if (plan.refused) {
     RECORD_REQUIRE(out == nullptr, "converted a record it must refuse");
@@ -128,13 +155,10 @@ inline std::string check_convert(const Api &api, Heap &heap, const tavrik_info &
   RECORD_REQUIRE(wrong == nullptr, "%s (frame %llu)", wrong,
                  static_cast<unsigned long long>(where));
 
-  out_size = kUntouchedOutSize;
-  heap.restart(1);
-  out = api.to_stereo16(&info, &out_size);
-  heap.restart(0);
-  RECORD_REQUIRE(out == nullptr, "a result without memory");
-  RECORD_REQUIRE(out_size == kUntouchedOutSize, "refusal wrote out_size %u", out_size);
-  RECORD_REQUIRE(heap.live_sizes() == before, "conversion left blocks behind");
+  bool reached = false;
+  const std::string refused = check_convert_failing_at(api, heap, info, 1, &reached);
+  RECORD_REQUIRE(refused.empty(), "%s", refused.c_str());
+  RECORD_REQUIRE(reached, "the output's kmalloc call was not made again");
   return "";
 }
 
@@ -203,7 +227,7 @@ inline std::string check_open(const Api &api, Heap &heap, const uint8_t *data, u
   wrong = check_parsed(heap, info, data, size);
   if (wrong.empty() && result) result->samples.assign(info.data, info.data + info.data_size);
   if (wrong.empty() && (info.bits_per_sample == 8 || info.bits_per_sample == 16)) {
-    wrong = check_convert(api, heap, info, result ? &result->converted : nullptr);
+    wrong = check_convert(api, heap, info, result ? &result->stereo : nullptr);
   }
   api.close(&info);
   RECORD_REQUIRE(wrong.empty(), "%s", wrong.c_str());

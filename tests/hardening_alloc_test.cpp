@@ -82,38 +82,17 @@ class AllocationSweep : public ::testing::Test {
           if (module_.api().open(data, size, &info) != TAVRIK_OK) return "";
           std::string broken;
           for (uint32_t n = 1; n <= kMaxSweep && broken.empty(); ++n) {
-            broken = convert_failing_at(info, n);
-            if (broken == kNotReached) {
-              broken.clear();
-              break;
-            }
+            bool reached = false;
+            broken = record_checks::check_convert_failing_at(module_.api(), module_.heap(), info, n,
+                                                             &reached);
+            ++runs_;
+            if (!reached) break;
           }
           module_.api().close(&info);
           if (broken.empty() && !module_.heap().live_sizes().empty()) broken = "blocks left";
           return broken;
         });
     ASSERT_TRUE(outcome.ok()) << file.name << ": " << outcome.describe();
-  }
-
-  static constexpr const char *kNotReached = "not reached";
-
-  std::string convert_failing_at(const tavrik_info &info, uint32_t n) {
-    hardening::HostHeap &heap = module_.heap();
-    const std::vector<uint32_t> before = heap.live_sizes();
-    uint32_t out_size = record_checks::kUntouchedOutSize;
-    heap.restart(n);
-    int16_t *out = module_.api().to_stereo16(&info, &out_size);
-    const bool reached = heap.refused() != 0;
-    heap.restart(0);
-    ++runs_;
-    if (!reached) {
-      if (out != nullptr) heap.release(out);
-      return kNotReached;
-    }
-    if (out != nullptr) return "a result with kmalloc call " + std::to_string(n) + " refused";
-    if (out_size != record_checks::kUntouchedOutSize) return "refusal wrote out_size";
-    if (heap.live_sizes() != before) return "refusal left a block";
-    return "";
   }
 
   void TearDown() override { printf("allocation sweep: %u runs\n", runs_); }

@@ -33,7 +33,7 @@ class Replay : public ::testing::Test {
             record_checks::OpenResult result;
             std::string broken =
                 record_checks::check_open(module_.api(), module_.heap(), data, size, &result);
-            if (result.converted) ++converted_;
+            if (result.stereo.converted) ++converted_;
             return broken;
           });
       if (!outcome.ok()) {

@@ -220,21 +220,11 @@ TEST_P(Shapes, GiveTheirAnswerWithoutStrayAccess) {
     SCOPED_TRACE(side == GuardSide::kEnd ? "end guard" : "start guard");
     record_checks::OpenResult got;
     std::vector<std::string> lines;
-    uint32_t out_size = 0;
     hardening::Outcome outcome =
         hardening::run_guarded(shape.bytes, side, [&](const uint8_t *data, uint32_t size) {
           std::string broken =
               record_checks::check_open(module_.api(), module_.heap(), data, size, &got);
           lines = modhost::console_lines();
-          if (broken.empty() && got.code == TAVRIK_OK) {
-            // check_open closed the record; convert a fresh one for the size.
-            tavrik_info info = {};
-            module_.api().open(data, size, &info);
-            int16_t *out = module_.api().to_stereo16(&info, &out_size);
-            got.converted = out != nullptr;
-            if (out) module_.heap().release(out);
-            module_.api().close(&info);
-          }
           return broken;
         });
     ASSERT_TRUE(outcome.ok()) << outcome.describe();
@@ -256,10 +246,10 @@ TEST_P(Shapes, GiveTheirAnswerWithoutStrayAccess) {
       EXPECT_EQ(samples, want.samples);
     }
     if (want.stereo_bytes == kRefused) {
-      EXPECT_FALSE(got.converted);
+      EXPECT_FALSE(got.stereo.converted);
     } else {
-      EXPECT_TRUE(got.converted);
-      EXPECT_EQ(out_size, want.stereo_bytes);
+      EXPECT_TRUE(got.stereo.converted);
+      EXPECT_EQ(got.stereo.out_size, want.stereo_bytes);
     }
   }
 }
