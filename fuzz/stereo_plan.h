@@ -51,32 +51,50 @@ inline int32_t input_sample(const tavrik_info &info, uint32_t frame, int side) {
   return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
 }
 
+// 16.16 input frames per output frame.
+inline uint64_t step_of(const tavrik_info &info) {
+  return info.sample_rate == kOutputRate
+             ? kUnitStep
+             : static_cast<uint64_t>(info.sample_rate) * kUnitStep / kOutputRate;
+}
+
+struct Frame {
+  int32_t left, right;
+};
+
+// Output frame i, written the plain way: the 64-bit 16.16 position i * step,
+// frame j = position >> 16 held at the last frame, and away from 44100 Hz the
+// point (position & 0xFFFF) / 65536 of the way to frame j + 1 (held at the
+// last too), the product in signed 64 bits and the division truncating toward
+// zero.
+inline Frame expected_frame(const tavrik_info &info, const Plan &p, uint64_t step, uint64_t i) {
+  const bool unit_rate = info.sample_rate == kOutputRate;
+  const uint64_t position = i * step;
+  const uint32_t last = p.in_frames - 1;
+  const uint64_t whole = position >> 16;
+  const uint32_t j = whole > last ? last : static_cast<uint32_t>(whole);
+  const uint32_t k = j == last ? last : j + 1;
+  const int64_t f = static_cast<int64_t>(position & 0xFFFF);
+  int64_t want[2];
+  for (int side = 0; side < 2; ++side) {
+    want[side] = input_sample(info, j, side);
+    if (!unit_rate) want[side] += (input_sample(info, k, side) - want[side]) * f / 65536;
+  }
+  return {static_cast<int32_t>(want[0]), static_cast<int32_t>(want[1])};
+}
+
 // Null when the output is what the conversion defines, else what is wrong,
-// with the frame in *where. Written the plain way, frame by frame: a 64-bit
-// 16.16 position, frame j = position >> 16 held at the last frame, and away
-// from 44100 Hz the point (position & 0xFFFF) / 65536 of the way to frame
-// j + 1 (held at the last too), the product in signed 64 bits and the
-// division truncating toward zero.
+// with the frame in *where.
 inline const char *check_output(const tavrik_info &info, const Plan &p, const int16_t *out,
                                 uint64_t *where) {
-  const bool unit_rate = info.sample_rate == kOutputRate;
-  const uint64_t step =
-      unit_rate ? kUnitStep : static_cast<uint64_t>(info.sample_rate) * kUnitStep / kOutputRate;
-  const uint32_t last = p.in_frames - 1;
-  uint64_t position = 0;
-  for (uint64_t i = 0; i < p.out_frames; ++i, position += step) {
-    const uint64_t whole = position >> 16;
-    const uint32_t j = whole > last ? last : static_cast<uint32_t>(whole);
-    const uint32_t k = j == last ? last : j + 1;
-    const int64_t f = static_cast<int64_t>(position & 0xFFFF);
-    for (int side = 0; side < 2; ++side) {
-      int64_t want = input_sample(info, j, side);
-      if (!unit_rate) want += (input_sample(info, k, side) - want) * f / 65536;
-      if (out[2 * i + side] != want) {
-        *where = i;
-        return unit_rate ? "44100 Hz output differs from its input frame"
-                         : "output differs from the interpolation of its input frames";
-      }
+  const uint64_t step = step_of(info);
+  for (uint64_t i = 0; i < p.out_frames; ++i) {
+    const Frame want = expected_frame(info, p, step, i);
+    if (out[2 * i] != want.left || out[2 * i + 1] != want.right) {
+      *where = i;
+      return info.sample_rate == kOutputRate
+                 ? "44100 Hz output differs from its input frame"
+                 : "output differs from the interpolation of its input frames";
     }
   }
   return nullptr;
