@@ -23,9 +23,9 @@ demo: all
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
 
-# Builds the module and the benchmark, then times the shipped tavrik.o.
+# Builds the benchmark (and the module it depends on), then times the shipped tavrik.o.
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target tavrik bench_resample
+	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
 	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o
 
 fuzz: toolchain

@@ -8,7 +8,6 @@
 namespace bench {
 namespace {
 
-constexpr uint32_t kOutputRate = 44100;
 constexpr int kSpeexQuality = 0;
 
 [[noreturn]] void fail(const char *what, const char *why) {

@@ -19,6 +19,9 @@
 
 namespace bench {
 
+// The rate every converter here produces, tavrik's included.
+constexpr uint32_t kOutputRate = 44100;
+
 // Interleaved input samples: exactly one of s16 and u8 is set.
 struct Input {
   const int16_t *s16 = nullptr;

@@ -23,11 +23,11 @@
 #include "signals.h"
 #include "tavrik_calls.h"
 #include "timing.h"
+#include "wav_writer.h"
 
 namespace bench {
 namespace {
 
-constexpr uint32_t kOutputRate = 44100;
 // The cache-resident size: a tenth of a second. The large one: ten minutes.
 constexpr double kSmallSeconds = 0.1;
 constexpr double kLargeSeconds = 600;
@@ -195,12 +195,12 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
   std::vector<float> f32;
   if (is_float) {
     f32 = sweep_f32(frames, kChannels, kOutputRate);
-    file = wav_file(kWavFloat, kChannels, kOutputRate, 32, f32.data(),
-                    static_cast<uint32_t>(f32.size() * 4));
+    file = modhost::canonical_wav(f32.data(), static_cast<uint32_t>(f32.size() * 4), kChannels,
+                                  kOutputRate, modhost::kWavFormatFloat, 32);
   } else {
     const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
-    file =
-        wav_file(kWavPcm, kChannels, kOutputRate, 8, u8.data(), static_cast<uint32_t>(u8.size()));
+    file = modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
+                                  kOutputRate, modhost::kWavFormatPcm, 8);
   }
   const auto open_close = [&] {
     return tavrik.open_close(file.data(), static_cast<uint32_t>(file.size()));
@@ -225,8 +225,8 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
           g_sink = static_cast<uint8_t>(shorts[shorts.size() / 2]);
         },
         samples);
-    row.samplerate_ratio = ratio(t_convert / t_open);
     r_samplerate = t_convert / t_open;
+    row.samplerate_ratio = ratio(r_samplerate);
   }
   if (large)
     judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, paired.a_over_b, r_samplerate, 0, &row,

@@ -32,16 +32,6 @@ std::vector<T> sweep(uint32_t frames, uint32_t channels, uint32_t rate, Convert 
   return out;
 }
 
-void put16(std::vector<uint8_t> *b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t> *b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void put_tag(std::vector<uint8_t> *b, const char *tag) { b->insert(b->end(), tag, tag + 4); }
-
 }  // namespace
 
 std::vector<int16_t> sweep_s16(uint32_t frames, uint32_t channels, uint32_t rate) {
@@ -56,30 +46,6 @@ std::vector<uint8_t> sweep_u8(uint32_t frames, uint32_t channels, uint32_t rate)
 
 std::vector<float> sweep_f32(uint32_t frames, uint32_t channels, uint32_t rate) {
   return sweep<float>(frames, channels, rate, [](double v) { return static_cast<float>(v); });
-}
-
-std::vector<uint8_t> wav_file(uint16_t audio_format, uint16_t channels, uint32_t rate,
-                              uint16_t bits, const void *samples, uint32_t sample_bytes) {
-  const uint32_t block_align = channels * bits / 8u;
-  std::vector<uint8_t> b;
-  b.reserve(44 + sample_bytes);
-  put_tag(&b, "RIFF");
-  put32(&b, 36 + sample_bytes);
-  put_tag(&b, "WAVE");
-  put_tag(&b, "fmt ");
-  put32(&b, 16);
-  put16(&b, audio_format);
-  put16(&b, channels);
-  put32(&b, rate);
-  put32(&b, rate * block_align);
-  put16(&b, block_align);
-  put16(&b, bits);
-  put_tag(&b, "data");
-  put32(&b, sample_bytes);
-  const size_t at = b.size();
-  b.resize(at + sample_bytes);
-  memcpy(b.data() + at, samples, sample_bytes);
-  return b;
 }
 
 }  // namespace bench

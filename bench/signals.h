@@ -1,6 +1,6 @@
 // Test material for the benchmark: a tone sweep with a little noise, as
-// interleaved samples in the widths the converter reads, and whole WAV files
-// in memory for timing tavrik_open.
+// interleaved samples in the widths the converter reads (and as float, for
+// the WAV files tavrik_open is timed on).
 #pragma once
 
 #include <stdint.h>
@@ -15,11 +15,5 @@ std::vector<int16_t> sweep_s16(uint32_t frames, uint32_t channels, uint32_t rate
 std::vector<uint8_t> sweep_u8(uint32_t frames, uint32_t channels, uint32_t rate);
 // The same as 32-bit float, peak 0.8 (well inside the range).
 std::vector<float> sweep_f32(uint32_t frames, uint32_t channels, uint32_t rate);
-
-// A canonical RIFF/WAVE file: "fmt " of 16 bytes, then "data" with `samples`.
-std::vector<uint8_t> wav_file(uint16_t audio_format, uint16_t channels, uint32_t rate,
-                              uint16_t bits, const void *samples, uint32_t sample_bytes);
-constexpr uint16_t kWavPcm = 1;
-constexpr uint16_t kWavFloat = 3;
 
 }  // namespace bench

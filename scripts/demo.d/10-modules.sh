@@ -5,7 +5,6 @@ set -euo pipefail
 build=${1:-build}
 
 modhost=$build/out/modhost
-[ -x "$modhost" ] || modhost=$build/tools/modhost/modhost
 if [ ! -x "$modhost" ]; then
   echo "10-modules: no modhost in $build (run make first)" >&2
   exit 1

@@ -8,7 +8,6 @@ set -euo pipefail
 build=${1:-build}
 
 modhost=$build/out/modhost
-[ -x "$modhost" ] || modhost=$build/tools/modhost/modhost
 module=$build/out/tavrik.o
 for need in "$modhost" "$module"; do
   if [ ! -e "$need" ]; then

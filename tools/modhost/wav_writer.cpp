@@ -1,4 +1,4 @@
-// Canonical 16-bit PCM WAV output for modhost wav and the tests.
+// Canonical WAV output for modhost wav, the tests and the benchmark.
 #include "wav_writer.h"
 
 #include <errno.h>
@@ -9,9 +9,7 @@ namespace modhost {
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kBitsPerSample = 16;
-constexpr uint32_t kBytesPerSample = kBitsPerSample / 8;
+constexpr uint16_t kS16Bits = 16;
 constexpr uint32_t kFmtBodySize = 16;
 constexpr uint32_t kHeaderSize = 44;                 // RIFF + fmt chunk + data chunk header
 constexpr uint32_t kRiffSizeBase = kHeaderSize - 8;  // RIFF size without the data bytes
@@ -25,9 +23,10 @@ void put_le(std::vector<uint8_t> *out, uint32_t value, int width) {
 }  // namespace
 
 std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uint16_t channels,
-                                   uint32_t sample_rate) {
-  const uint32_t data_size = byte_count - byte_count % kBytesPerSample;
-  const uint32_t block_align = channels * kBytesPerSample;
+                                   uint32_t sample_rate, uint16_t audio_format, uint16_t bits) {
+  const uint32_t sample_bytes = bits / 8u;
+  const uint32_t data_size = byte_count - byte_count % sample_bytes;
+  const uint32_t block_align = channels * sample_bytes;
   std::vector<uint8_t> out;
   out.reserve(kHeaderSize + data_size);
   put_id(&out, "RIFF");
@@ -35,17 +34,22 @@ std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uin
   put_id(&out, "WAVE");
   put_id(&out, "fmt ");
   put_le(&out, kFmtBodySize, 4);
-  put_le(&out, kFormatPcm, 2);
+  put_le(&out, audio_format, 2);
   put_le(&out, channels, 2);
   put_le(&out, sample_rate, 4);
   put_le(&out, sample_rate * block_align, 4);  // ByteRate
   put_le(&out, block_align, 2);
-  put_le(&out, kBitsPerSample, 2);
+  put_le(&out, bits, 2);
   put_id(&out, "data");
   put_le(&out, data_size, 4);
   const uint8_t *bytes = static_cast<const uint8_t *>(samples);
   if (data_size != 0) out.insert(out.end(), bytes, bytes + data_size);
   return out;
+}
+
+std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uint16_t channels,
+                                   uint32_t sample_rate) {
+  return canonical_wav(samples, byte_count, channels, sample_rate, kWavFormatPcm, kS16Bits);
 }
 
 bool write_wav_file(const std::string &path, const void *samples, uint32_t byte_count,

@@ -1,5 +1,5 @@
 // Writes canonical WAV files: a 44-byte header (RIFF, one 16-byte "fmt "
-// chunk, "data") in front of 16-bit PCM samples, the form every player opens.
+// chunk, "data") in front of the samples, the form every player opens.
 #pragma once
 
 #include <stdint.h>
@@ -9,8 +9,16 @@
 
 namespace modhost {
 
-// The whole file for interleaved signed 16-bit samples; byte_count is the
-// sample bytes at samples (an odd trailing byte is dropped).
+// AudioFormat codes of the "fmt " chunk.
+constexpr uint16_t kWavFormatPcm = 1;
+constexpr uint16_t kWavFormatFloat = 3;
+
+// The whole file for interleaved samples of `bits` bits in `audio_format`;
+// byte_count is the sample bytes at samples (a trailing partial sample is
+// dropped).
+std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uint16_t channels,
+                                   uint32_t sample_rate, uint16_t audio_format, uint16_t bits);
+// The same for signed 16-bit PCM.
 std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uint16_t channels,
                                    uint32_t sample_rate);
 
