@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "record_checks.h"
+
 namespace {
 
-// Every console line starts with the module tag and ends with a line feed.
-constexpr char kTag[] = "[TAVRIK] ";
 constexpr size_t kLineBuffer = 512;
 
 struct Block {
@@ -51,7 +51,9 @@ extern "C" int shim_printf(const char *format, ...) {
   int n = vsnprintf(line, sizeof line, format, args);
   va_end(args);
   SHIM_CHECK(n > 0 && static_cast<size_t>(n) < sizeof line, "console line of %d bytes", n);
-  SHIM_CHECK(strncmp(line, kTag, sizeof kTag - 1) == 0, "untagged line '%s'", line);
+  // Every console line starts with the module tag and ends with a line feed.
+  SHIM_CHECK(strncmp(line, record_checks::kConsoleTag, sizeof record_checks::kConsoleTag - 1) == 0,
+             "untagged line '%s'", line);
   SHIM_CHECK(strchr(line, '\n') == line + n - 1, "not one whole line: '%s'", line);
   return n;
 }

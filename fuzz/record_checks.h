@@ -60,6 +60,9 @@ struct OpenResult {
   ConvertResult stereo;          // of the parsed record, for 8/16-bit successes
 };
 
+// Every console line of the module starts with this tag.
+constexpr char kConsoleTag[] = "[TAVRIK] ";
+
 constexpr uint32_t kUntouchedOutSize = 0xA5A5A5A5;
 constexpr uint8_t kUntouchedRecordByte = 0x5A;
 // Buffers of up to this many bytes are refused before the record is touched.

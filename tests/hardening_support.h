@@ -86,7 +86,9 @@ struct Outcome {
 // Console lines of a case: every one tagged, none left unfinished.
 inline std::string check_console() {
   for (const std::string &line : modhost::take_console()) {
-    if (line.rfind("[TAVRIK] ", 0) != 0) return "untagged console line '" + line + "'";
+    if (line.rfind(record_checks::kConsoleTag, 0) != 0) {
+      return "untagged console line '" + line + "'";
+    }
   }
   std::string partial = modhost::take_console_partial();
   if (!partial.empty()) return "console text without a line feed: '" + partial + "'";
@@ -114,18 +116,18 @@ Outcome run_guarded(const std::vector<uint8_t> &bytes, modhost::GuardSide side, 
   return outcome;
 }
 
-// A seed from the environment variable, or the fixed default; printed so a
-// failing run can be repeated.
-inline uint32_t seed_from_env(const char *variable, uint32_t fallback) {
-  const char *text = getenv(variable);
-  uint32_t seed = text ? static_cast<uint32_t>(strtoul(text, nullptr, 0)) : fallback;
-  printf("%s=%u\n", variable, seed);
-  return seed;
-}
-
+// A number from the environment variable, or the fallback.
 inline uint32_t count_from_env(const char *variable, uint32_t fallback) {
   const char *text = getenv(variable);
   return text ? static_cast<uint32_t>(strtoul(text, nullptr, 0)) : fallback;
+}
+
+// A seed from the environment variable, or the fixed default; printed so a
+// failing run can be repeated.
+inline uint32_t seed_from_env(const char *variable, uint32_t fallback) {
+  const uint32_t seed = count_from_env(variable, fallback);
+  printf("%s=%u\n", variable, seed);
+  return seed;
 }
 
 }  // namespace hardening

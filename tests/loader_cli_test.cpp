@@ -8,6 +8,8 @@
 
 namespace {
 
+using testing_support::loader_fixture_path;
+
 using testing_support::CliRun;
 
 CliRun modhost_cli(const std::string &args) {
@@ -15,9 +17,6 @@ CliRun modhost_cli(const std::string &args) {
 }
 
 std::string debug_o() { return testing_support::module_path("debug.o"); }
-std::string fixture(const std::string &name) {
-  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
-}
 
 TEST(ModhostLoad, ShowsTheAbortMessageAndSucceedsWhenAbortReturns) {
   const CliRun run = modhost_cli("load " + debug_o());
@@ -36,7 +35,7 @@ TEST(ModhostLoad, AbortEndingTheLoadIsOneLineOnStandardError) {
 }
 
 TEST(ModhostLoad, LoadsInOrderAndUnloadsInReverse) {
-  const CliRun run = modhost_cli("load " + fixture("basic.o") + " " + debug_o());
+  const CliRun run = modhost_cli("load " + loader_fixture_path("basic.o") + " " + debug_o());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
             (std::vector<std::string>{"modhost: loaded basic.o", "abort: HE_TRYNA_HOLD_TEARS",
@@ -45,7 +44,8 @@ TEST(ModhostLoad, LoadsInOrderAndUnloadsInReverse) {
 }
 
 TEST(ModhostLoad, RefusalStopsTheRunAndUnloadsWhatWasLoaded) {
-  const CliRun run = modhost_cli("load " + fixture("basic.o") + " " + fixture("unknown_imports.o"));
+  const CliRun run = modhost_cli("load " + loader_fixture_path("basic.o") + " " +
+                                 loader_fixture_path("unknown_imports.o"));
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_EQ(run.err.size(), 1u);
   EXPECT_NE(run.err[0].find("unknown symbol `memcpy`"), std::string::npos) << run.err[0];
@@ -53,7 +53,7 @@ TEST(ModhostLoad, RefusalStopsTheRunAndUnloadsWhatWasLoaded) {
 }
 
 TEST(ModhostLoad, ReportsBadFreesAndLeaksWithSizes) {
-  const CliRun run = modhost_cli("load " + fixture("leaky.o"));
+  const CliRun run = modhost_cli("load " + loader_fixture_path("leaky.o"));
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_EQ(run.err.size(), 2u);
   EXPECT_NE(run.err[0].find("double free"), std::string::npos) << run.err[0];
@@ -81,14 +81,14 @@ TEST(ModhostAudit, NamesEachBreachAndExitsOne) {
   ASSERT_EQ(run.err.size(), 1u);
   EXPECT_NE(run.err[0].find("missing export `tavrik_open`"), std::string::npos) << run.err[0];
 
-  run = modhost_cli("audit " + fixture("unknown_imports.o"));
+  run = modhost_cli("audit " + loader_fixture_path("unknown_imports.o"));
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_EQ(run.err.size(), 2u);
   EXPECT_NE(run.err[0].find("imports `memcpy`, which the host does not provide"),
             std::string::npos);
   EXPECT_NE(run.err[1].find("imports `printk`"), std::string::npos);
 
-  run = modhost_cli("audit " + fixture("pic_code.o") + " --export init_module");
+  run = modhost_cli("audit " + loader_fixture_path("pic_code.o") + " --export init_module");
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_FALSE(run.err.empty());
   EXPECT_NE(run.err[0].find("in section .text against `"), std::string::npos) << run.err[0];

@@ -15,13 +15,11 @@
 
 namespace {
 
-std::string fixture(const std::string &name) {
-  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
-}
+using testing_support::loader_fixture_path;
 
 std::unique_ptr<modhost::Module> load_fixture(const std::string &name) {
   std::string error;
-  auto module = modhost::Module::load_file(fixture(name), &error);
+  auto module = modhost::Module::load_file(loader_fixture_path(name), &error);
   EXPECT_TRUE(module) << name << ": " << error;
   return module;
 }
@@ -133,7 +131,7 @@ TEST_F(LoaderMapping, SeveralModulesLoadSideBySideWithTheirOwnState) {
 TEST_F(LoaderMapping, LinkWithoutInitRunsNeitherEntryPoint) {
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(modhost::read_file(fixture("basic.o"), &image, &error)) << error;
+  ASSERT_TRUE(modhost::read_file(loader_fixture_path("basic.o"), &image, &error)) << error;
   auto module = modhost::Module::link_image(image, "basic.o", &error);
   ASSERT_TRUE(module) << error;
   EXPECT_EQ(module->get<uint32_t (*)()>("fixture_init_calls")(), 0u);
@@ -144,7 +142,7 @@ TEST_F(LoaderMapping, LinkWithoutInitRunsNeitherEntryPoint) {
 TEST_F(LoaderMapping, AbortEndingTheLoadSkipsTheRestOfInitAndCleanup) {
   modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
   std::string error;
-  auto module = modhost::Module::load_file(fixture("abort_in_init.o"), &error);
+  auto module = modhost::Module::load_file(loader_fixture_path("abort_in_init.o"), &error);
   modhost::set_abort_mode(modhost::AbortMode::kReturn);
   EXPECT_FALSE(module);
   EXPECT_EQ(error, "init_module ended in abort: \"fixture: stop here\"");

@@ -13,6 +13,8 @@
 
 namespace {
 
+using testing_support::loader_fixture_path;
+
 using elf_builder::ElfBuilder;
 using elf_builder::Layout;
 using elf_builder::put16;
@@ -269,10 +271,6 @@ INSTANTIATE_TEST_SUITE_P(HandMade, LoaderRefusal, ::testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
-std::string fixture(const std::string &name) {
-  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + name;
-}
-
 std::string load_error(const std::string &path) {
   modhost::reset_services();
   std::string error;
@@ -283,14 +281,14 @@ std::string load_error(const std::string &path) {
 }
 
 TEST(LoaderRefusalCompiled, NamesEveryUnknownImportAndBindsTheKnownOne) {
-  const std::string error = load_error(fixture("unknown_imports.o"));
+  const std::string error = load_error(loader_fixture_path("unknown_imports.o"));
   EXPECT_NE(error.find("unknown symbol `memcpy`"), std::string::npos) << error;
   EXPECT_NE(error.find("unknown symbol `printk`"), std::string::npos) << error;
   EXPECT_EQ(error.find("`printf`"), std::string::npos) << error;
 }
 
 TEST(LoaderRefusalCompiled, PositionIndependentCodeIsRefusedByRelocationKind) {
-  const std::string error = load_error(fixture("pic_code.o"));
+  const std::string error = load_error(loader_fixture_path("pic_code.o"));
   EXPECT_TRUE(
       std::regex_match(error, std::regex("relocation kind R_386_(GOTPC|GOTOFF|PLT32|GOT32X?) "
                                          "\\([0-9]+\\) in section \\.text.*")))
@@ -298,16 +296,16 @@ TEST(LoaderRefusalCompiled, PositionIndependentCodeIsRefusedByRelocationKind) {
 }
 
 TEST(LoaderRefusalCompiled, LookAlikeEntryPointIsNotInitModule) {
-  EXPECT_EQ(load_error(fixture("no_init.o")), "missing `init_module`");
+  EXPECT_EQ(load_error(loader_fixture_path("no_init.o")), "missing `init_module`");
 }
 
 TEST(LoaderRefusalCompiled, FailingInitModuleFailsTheLoadWithoutCleanup) {
-  EXPECT_EQ(load_error(fixture("init_fails.o")), "init_module returned 7");
+  EXPECT_EQ(load_error(loader_fixture_path("init_fails.o")), "init_module returned 7");
   EXPECT_TRUE(modhost::console_lines().empty()) << "cleanup_module ran";
 }
 
 TEST(LoaderRefusalCompiled, MissingFileIsNamed) {
-  const std::string error = load_error(fixture("no_such_module.o"));
+  const std::string error = load_error(loader_fixture_path("no_such_module.o"));
   EXPECT_NE(error.find("no_such_module.o"), std::string::npos) << error;
 }
 

@@ -15,8 +15,7 @@ class Services : public ::testing::Test {
   void SetUp() override {
     modhost::reset_services();
     std::string error;
-    module_ = modhost::Module::load_file(std::string(TEST_BUILD_DIR) + "/loader_fixtures/basic.o",
-                                         &error);
+    module_ = modhost::Module::load_file(testing_support::loader_fixture_path("basic.o"), &error);
     ASSERT_TRUE(module_) << error;
     alloc_ = module_->get<void *(*)(uint32_t)>("fixture_alloc");
     free_ = module_->get<void (*)(void *)>("fixture_free");

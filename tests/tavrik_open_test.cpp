@@ -2,12 +2,11 @@
 // "Detected"/"Unknown format" lines, and what happens to the record.
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "guarded.h"
 #include "modhost.h"
 #include "tavrik_fixture.h"
 #include "wav_builder.h"
@@ -16,24 +15,6 @@ namespace {
 
 using testing_support::TavrikTest;
 using Bytes = std::vector<uint8_t>;
-
-// A readable buffer followed by nothing accessible: a page of PROT_NONE.
-class NoAccessPage {
- public:
-  NoAccessPage() {
-    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    page_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
-  }
-  ~NoAccessPage() {
-    if (page_ != nullptr) munmap(page_, size_);
-  }
-  const uint8_t *get() const { return page_; }
-
- private:
-  uint8_t *page_ = nullptr;
-  size_t size_ = 0;
-};
 
 TEST_F(TavrikTest, NullArgumentsGiveOneAndTouchNothing) {
   const Bytes file = testing_support::WavBuilder().fmt(1, 1, 8000, 16).data({1, 2}).bytes();
@@ -46,9 +27,9 @@ TEST_F(TavrikTest, NullArgumentsGiveOneAndTouchNothing) {
   EXPECT_EQ(open_(nullptr, 0, nullptr), TAVRIK_ERR_NULL);
 
   // A null record is refused before the buffer is looked at.
-  NoAccessPage page;
-  ASSERT_NE(page.get(), nullptr);
-  EXPECT_EQ(open_(page.get(), 64, nullptr), TAVRIK_ERR_NULL);
+  const modhost::GuardedBuffer nothing_readable(nullptr, 0);
+  ASSERT_TRUE(nothing_readable.ok());
+  EXPECT_EQ(open_(nothing_readable.data(), 64, nullptr), TAVRIK_ERR_NULL);
 
   EXPECT_TRUE(modhost::take_console().empty());
   EXPECT_EQ(modhost::counts().printf, 0u);

@@ -7,11 +7,11 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 
 #include <string>
 #include <vector>
 
+#include "guarded.h"
 #include "modhost.h"
 #include "tavrik_fixture.h"
 #include "wav_builder.h"
@@ -484,11 +484,9 @@ TEST_F(WavReaderLines, Pcm8DataOf2GiBIsRefusedWithoutAllocating) {
   const uint32_t data_bytes = 0x80000000u;
   const WavBuilder header = WavBuilder().fmt(1, 1, 8000, 8).data({}).size_field(data_bytes);
   const size_t total = header.size() + data_bytes;
-  void *mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapping == MAP_FAILED) GTEST_SKIP() << "no room for a 2 GiB mapping in this process";
-  uint8_t *buffer = static_cast<uint8_t *>(mapping);
-  memcpy(buffer, header.bytes().data(), header.size());
+  const modhost::GuardedBuffer file(header.bytes(), total, modhost::GuardSide::kEnd);
+  if (!file.ok()) GTEST_SKIP() << "no room for a 2 GiB mapping in this process";
+  const uint8_t *buffer = file.data();
 
   tavrik_info info = testing_support::sentinel_record();
   const int32_t code = open_(buffer, static_cast<uint32_t>(total), &info);
@@ -502,7 +500,6 @@ TEST_F(WavReaderLines, Pcm8DataOf2GiBIsRefusedWithoutAllocating) {
   EXPECT_EQ(info.owns_data, 0);
   EXPECT_EQ(modhost::counts().kmalloc, 0u);
   EXPECT_EQ(modhost::take_console(), std::vector<std::string>{"[TAVRIK] Detected: WAV"});
-  munmap(mapping, total);
 }
 
 }  // namespace

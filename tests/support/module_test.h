@@ -19,6 +19,11 @@ inline std::string data_path(const std::string &file) {
   return std::string(TEST_DATA_DIR) + "/" + file;
 }
 
+// An object built from tests/loader_fixtures.
+inline std::string loader_fixture_path(const std::string &file) {
+  return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + file;
+}
+
 // Loads build/out/<file> with fresh services; fails the test when it cannot.
 inline std::unique_ptr<modhost::Module> load_module(const std::string &file) {
   modhost::reset_services();
