@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 namespace hello_checks {
 
 const char kGreeting[] = "vorl pe32\r\n";
 
 namespace {
+
+using pe::hex;
 
 constexpr uint32_t kImageBase = 0x400000;
 constexpr uint16_t kSubsystemMajor = 4;
@@ -19,12 +20,6 @@ const std::vector<std::string> kImportedFunctions = {"ExitProcess", "GetStdHandl
 // The program with its three imports takes about 3 KiB; a linked C runtime or
 // libgcc would add far more than this.
 constexpr size_t kMaxImageBytes = 8 * 1024;
-
-std::string hex(uint32_t value) {
-  std::ostringstream out;
-  out << "0x" << std::hex << value;
-  return out.str();
-}
 
 std::string lower(std::string s) {
   for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -77,7 +72,7 @@ void check_relocations(const pe::Image &image, std::vector<std::string> *out) {
   uint32_t greeting_va = 0;
   for (const pe::Section &s : image.sections) {
     auto first = image.bytes.begin() + s.raw_offset;
-    auto last = first + std::min(s.raw_size, s.virtual_size ? s.virtual_size : s.raw_size);
+    auto last = first + pe::file_backed_size(s);
     auto found = std::search(first, last, kGreeting, end);
     if (found != last) {
       greeting_va = image.image_base + s.virtual_address + static_cast<uint32_t>(found - first);

@@ -17,11 +17,9 @@ using testing_support::TavrikTest;
 using testing_support::WavBuilder;
 
 TEST(TavrikLifecycle, LoadAndUnloadPrintOneLineEachAndAllocateNothing) {
-  modhost::reset_services();
   const uint32_t live_before = modhost::heap_stats().live_blocks;
-  std::string error;
-  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
-  ASSERT_TRUE(module) << error;
+  auto module = testing_support::load_module("tavrik.o");
+  ASSERT_TRUE(module);
   EXPECT_EQ(modhost::take_console(),
             std::vector<std::string>{"[TAVRIK] Audio parser loaded (WAV PCM 8/16-bit + float32)"});
   module.reset();

@@ -89,9 +89,7 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
 }
 
 bool module_has_stereo16() {
-  modhost::reset_services();
-  std::string error;
-  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
+  auto module = testing_support::load_module("tavrik.o");
   return module && module->find("tavrik_to_stereo16") != nullptr;
 }
 
@@ -140,12 +138,10 @@ TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
   EXPECT_EQ(le32(file, 40), 2205u * 4);
 
   // A player's view of it.
-  FILE *soxi = popen(("soxi -c -r -b '" + out_wav + "' 2>&1").c_str(), "r");
-  ASSERT_NE(soxi, nullptr);
-  char text[256] = {0};
-  const size_t got = fread(text, 1, sizeof text - 1, soxi);
-  text[got] = '\0';
-  EXPECT_EQ(pclose(soxi), 0) << text;
+  EXPECT_EQ(testing_support::soxi("-c", out_wav), 2u);
+  EXPECT_EQ(testing_support::soxi("-r", out_wav), 44100u);
+  EXPECT_EQ(testing_support::soxi("-b", out_wav), 16u);
+  EXPECT_EQ(testing_support::soxi("-s", out_wav), 2205u);
 }
 
 TEST(WavWriter, CanonicalHeaderAndSamplesThatTheModuleReadsBack) {
@@ -156,10 +152,8 @@ TEST(WavWriter, CanonicalHeaderAndSamplesThatTheModuleReadsBack) {
   // Byte for byte the file the test builder makes from the same samples.
   EXPECT_EQ(file, testing_support::WavBuilder().fmt(1, 2, 44100, 16).data_s16(samples).bytes());
 
-  modhost::reset_services();
-  std::string error;
-  auto module = modhost::Module::load_file(testing_support::module_path("tavrik.o"), &error);
-  ASSERT_TRUE(module) << error;
+  auto module = testing_support::load_module("tavrik.o");
+  ASSERT_TRUE(module);
   auto open = module->get<testing_support::OpenFn>("tavrik_open");
   tavrik_info info = testing_support::sentinel_record();
   ASSERT_EQ(open(file.data(), static_cast<uint32_t>(file.size()), &info), TAVRIK_OK);

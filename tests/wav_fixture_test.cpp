@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik_fixture.h"
@@ -16,29 +17,9 @@ namespace {
 
 using testing_support::TavrikTest;
 
-// Everything a shell command writes to its standard output.
-bool run_capture(const std::string &command, std::vector<uint8_t> *out) {
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  out->clear();
-  uint8_t chunk[4096];
-  size_t got = 0;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-    out->insert(out->end(), chunk, chunk + got);
-  return pclose(pipe) == 0;
-}
-
-std::string quoted(const std::string &path) { return "'" + path + "'"; }
-
-// One number soxi prints for the file (-c channels, -r rate, -b bits per
-// sample, -s samples per channel).
-uint64_t soxi(const char *option, const std::string &path) {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(
-      run_capture(std::string("soxi ") + option + " " + quoted(path) + " 2>/dev/null", &out))
-      << "soxi " << option << " " << path;
-  return strtoull(std::string(out.begin(), out.end()).c_str(), nullptr, 10);
-}
+using testing_support::quoted;
+using testing_support::run_capture;
+using testing_support::soxi;
 
 // SoX's reading of the file as raw little-endian signed integers, undithered.
 std::vector<uint8_t> sox_raw(const std::string &path, int bits) {

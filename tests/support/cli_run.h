@@ -1,6 +1,8 @@
-// Runs the built modhost as a program and collects what it printed.
+// Runs the built modhost, and other programs, and collects what they printed.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +54,31 @@ inline CliRun run_modhost(const std::string &args, const std::string &dir) {
   run.out = lines_of(slurp(dir + "/stdout"));
   run.err = lines_of(slurp(dir + "/stderr"));
   return run;
+}
+
+// Everything a shell command writes to its standard output; false when it
+// could not run or did not exit with 0.
+inline bool run_capture(const std::string &command, std::vector<uint8_t> *out) {
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  out->clear();
+  uint8_t chunk[4096];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+    out->insert(out->end(), chunk, chunk + got);
+  return pclose(pipe) == 0;
+}
+
+inline std::string quoted(const std::string &path) { return "'" + path + "'"; }
+
+// One number soxi prints for the file (-c channels, -r rate, -b bits per
+// sample, -s samples per channel); a failed run fails the test.
+inline uint64_t soxi(const char *option, const std::string &path) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(
+      run_capture(std::string("soxi ") + option + " " + quoted(path) + " 2>/dev/null", &out))
+      << "soxi " << option << " " << path;
+  return strtoull(std::string(out.begin(), out.end()).c_str(), nullptr, 10);
 }
 
 }  // namespace testing_support

@@ -5,6 +5,17 @@
 #include <sstream>
 
 namespace pe {
+
+std::string hex(uint32_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+uint32_t file_backed_size(const Section &s) {
+  return s.virtual_size != 0 && s.virtual_size < s.raw_size ? s.virtual_size : s.raw_size;
+}
+
 namespace {
 
 // "MZ": the DOS stub every PE image starts with.
@@ -64,21 +75,9 @@ class Reader {
   size_t size_;
 };
 
-std::string hex(uint32_t value) {
-  std::ostringstream out;
-  out << "0x" << std::hex << value;
-  return out.str();
-}
-
 bool fail(std::string *error, const std::string &message) {
   *error = message;
   return false;
-}
-
-// Bytes of a section that have file data behind them: the raw data, cut to
-// the virtual size when that is smaller (the rest is alignment padding).
-uint32_t file_backed_size(const Section &s) {
-  return s.virtual_size != 0 && s.virtual_size < s.raw_size ? s.virtual_size : s.raw_size;
 }
 
 // Maps `n` bytes at `rva` to a file offset, when they lie in one section's

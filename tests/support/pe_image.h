@@ -103,6 +103,13 @@ struct Image {
   DataDirectory directory(unsigned slot) const;
 };
 
+// Bytes of a section that have file data behind them: the raw data, cut to
+// the virtual size when that is smaller (the rest is alignment padding).
+uint32_t file_backed_size(const Section &s);
+
+// "0x1a2b", for messages.
+std::string hex(uint32_t value);
+
 // Parses `bytes` into `image`; on failure returns false and says why in `error`.
 bool parse(std::vector<uint8_t> bytes, Image *image, std::string *error);
 bool load_file(const std::string &path, Image *image, std::string *error);
