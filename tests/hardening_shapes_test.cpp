@@ -66,9 +66,7 @@ WavBuilder base_fmt(uint16_t format = kPcm, uint16_t channels = 1, uint32_t rate
 
 // The 16 bytes of a canonical "fmt " body.
 std::vector<uint8_t> fmt_body(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits) {
-  const std::vector<uint8_t> file = base_fmt(format, channels, rate, bits).bytes();
-  return std::vector<uint8_t>(file.begin() + WavBuilder::kHeaderSize + WavBuilder::kChunkHeaderSize,
-                              file.end());
+  return WavBuilder::fmt_bytes({format, channels, rate, bits});
 }
 
 std::vector<uint8_t> with_data(WavBuilder builder, const std::vector<uint8_t> &data = kFourBytes) {
@@ -241,9 +239,9 @@ TEST_P(Shapes, GiveTheirAnswerWithoutStrayAccess) {
     EXPECT_EQ(got.info.data_size, want.data_size);
     EXPECT_EQ(got.info.owns_data, want.owns);
     if (!want.samples.empty()) {
-      std::vector<int16_t> samples(got.samples.size() / 2);
-      memcpy(samples.data(), got.samples.data(), samples.size() * 2);
-      EXPECT_EQ(samples, want.samples);
+      EXPECT_EQ(testing_support::samples_of(got.samples.data(),
+                                            static_cast<uint32_t>(got.samples.size())),
+                want.samples);
     }
     if (want.stereo_bytes == kRefused) {
       EXPECT_FALSE(got.stereo.converted);
@@ -287,12 +285,6 @@ struct RecordShape {
 
 void PrintTo(const RecordShape &shape, std::ostream *out) { *out << shape.name; }
 
-std::vector<uint8_t> le16(const std::vector<int16_t> &samples) {
-  std::vector<uint8_t> bytes;
-  for (int16_t s : samples) WavBuilder::append_le(&bytes, static_cast<uint16_t>(s), 2);
-  return bytes;
-}
-
 std::vector<uint8_t> pattern(uint32_t size) {
   std::vector<uint8_t> bytes(size);
   for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
@@ -332,12 +324,12 @@ std::vector<RecordShape> shapes() {
        1,
        96000,
        16,
-       le16({0, 1000, 2000, 3000, 4000}),
+       WavBuilder::s16_bytes({0, 1000, 2000, 3000, 4000}),
        10,
        8,
        1,
        {0, 0, 2176, 2176}},
-      {"rate_max_one_frame", 1, UINT32_MAX, 16, le16({5, 6, 7}), 6, 4, 1, {5, 5}},
+      {"rate_max_one_frame", 1, UINT32_MAX, 16, WavBuilder::s16_bytes({5, 6, 7}), 6, 4, 1, {5, 5}},
   };
 }
 

@@ -12,6 +12,7 @@
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik.h"
+#include "wav_builder.h"
 
 namespace stereo16_test {
 
@@ -36,13 +37,7 @@ inline std::vector<StereoFrame> same_sides(const std::vector<int16_t> &samples) 
 }
 
 inline std::vector<uint8_t> bytes_of_s16(const std::vector<int16_t> &samples) {
-  std::vector<uint8_t> bytes;
-  for (int16_t s : samples) {
-    const auto u = static_cast<uint16_t>(s);
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  return bytes;
+  return testing_support::WavBuilder::s16_bytes(samples);
 }
 
 // A record over `bytes`, which must outlive it.

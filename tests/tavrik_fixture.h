@@ -13,6 +13,7 @@
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik.h"
+#include "wav_builder.h"
 
 namespace testing_support {
 
@@ -39,13 +40,6 @@ inline bool all_zero(const tavrik_info &info) {
   tavrik_info zero;
   memset(&zero, 0, sizeof zero);
   return same_bytes(info, zero);
-}
-
-// Signed 16-bit little-endian samples of a block.
-inline std::vector<int16_t> samples_of(const uint8_t *data, uint32_t size) {
-  std::vector<int16_t> samples(size / 2);
-  if (!samples.empty()) memcpy(samples.data(), data, samples.size() * 2);
-  return samples;
 }
 
 class TavrikTest : public ::testing::Test {

@@ -100,15 +100,9 @@ std::string unsupported(const char *hex) {
 // Every chunk of the canonical PCM file, for offsets.
 WavBuilder canonical() { return WavBuilder().fmt(1, 1, 22050, 16).data({1, 2, 3, 4}); }
 
+// A canonical "fmt " body cut or zero-padded to `size` bytes.
 Bytes fmt_body(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, size_t size) {
-  Bytes body;
-  WavBuilder::append_le(&body, format, 2);
-  WavBuilder::append_le(&body, channels, 2);
-  WavBuilder::append_le(&body, rate, 4);
-  WavBuilder::append_le(&body, rate * channels * (bits / 8), 4);
-  WavBuilder::append_le(&body, channels * (bits / 8), 2);
-  WavBuilder::append_le(&body, bits, 2);
-  while (body.size() < size) body.push_back(0);
+  Bytes body = WavBuilder::fmt_bytes({format, channels, rate, bits});
   body.resize(size);
   return body;
 }

@@ -34,9 +34,9 @@ class WavBuilder {
     put_id(form);
   }
 
-  // A canonical 16-byte "fmt " chunk; ByteRate and BlockAlign follow from the
-  // fields.
-  WavBuilder &fmt(const WavFmt &f) {
+  // The 16 bytes of a canonical "fmt " body; ByteRate and BlockAlign follow
+  // from the fields.
+  static std::vector<uint8_t> fmt_bytes(const WavFmt &f) {
     std::vector<uint8_t> body;
     const uint16_t block_align = static_cast<uint16_t>(f.channels * (f.bits_per_sample / 8));
     append_le(&body, f.audio_format, 2);
@@ -45,8 +45,10 @@ class WavBuilder {
     append_le(&body, static_cast<uint32_t>(f.sample_rate * block_align), 4);
     append_le(&body, block_align, 2);
     append_le(&body, f.bits_per_sample, 2);
-    return chunk("fmt ", body);
+    return body;
   }
+  // A canonical 16-byte "fmt " chunk.
+  WavBuilder &fmt(const WavFmt &f) { return chunk("fmt ", fmt_bytes(f)); }
   WavBuilder &fmt(uint16_t audio_format, uint16_t channels, uint32_t sample_rate,
                   uint16_t bits_per_sample) {
     return fmt(WavFmt{audio_format, channels, sample_rate, bits_per_sample});
@@ -55,10 +57,12 @@ class WavBuilder {
   WavBuilder &fmt_body(const std::vector<uint8_t> &body) { return chunk("fmt ", body); }
 
   WavBuilder &data(const std::vector<uint8_t> &bytes) { return chunk("data", bytes); }
-  WavBuilder &data_s16(const std::vector<int16_t> &samples) {
+  WavBuilder &data_s16(const std::vector<int16_t> &samples) { return data(s16_bytes(samples)); }
+  // Signed 16-bit samples as little-endian bytes.
+  static std::vector<uint8_t> s16_bytes(const std::vector<int16_t> &samples) {
     std::vector<uint8_t> bytes;
     for (int16_t s : samples) append_le(&bytes, static_cast<uint16_t>(s), 2);
-    return data(bytes);
+    return bytes;
   }
   // Float samples given as values or, for NaN payloads and the like, as bits.
   WavBuilder &data_f32(const std::vector<float> &samples) {
@@ -142,5 +146,12 @@ class WavBuilder {
   std::vector<size_t> chunk_offsets_;
   bool riff_size_fixed_ = false;
 };
+
+// Little-endian signed 16-bit samples back from `size` bytes.
+inline std::vector<int16_t> samples_of(const uint8_t *data, uint32_t size) {
+  std::vector<int16_t> samples(size / 2);
+  if (!samples.empty()) memcpy(samples.data(), data, samples.size() * 2);
+  return samples;
+}
 
 }  // namespace testing_support
