@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "le_bytes.h"
+
 namespace hardening {
 namespace {
 
@@ -37,9 +39,7 @@ uint32_t read32(const std::vector<uint8_t> &bytes, uint32_t at) {
 }
 
 void write_le(std::vector<uint8_t> *bytes, uint32_t at, uint32_t width, uint32_t value) {
-  for (uint32_t i = 0; i < width && at + i < bytes->size(); ++i) {
-    (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
+  testing_support::put_le(bytes, at, value, width);
 }
 
 std::string hex(uint32_t value) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hello_image_checks.h"
+#include "le_bytes.h"
 #include "module_test.h"
 #include "pe_image.h"
 
@@ -74,13 +75,11 @@ struct Mutation {
 };
 
 void put_u16(std::vector<uint8_t> *bytes, size_t offset, uint16_t value) {
-  (*bytes)[offset] = static_cast<uint8_t>(value);
-  (*bytes)[offset + 1] = static_cast<uint8_t>(value >> 8);
+  testing_support::put_le(bytes, offset, value, 2);
 }
 
 void put_u32(std::vector<uint8_t> *bytes, size_t offset, uint32_t value) {
-  put_u16(bytes, offset, static_cast<uint16_t>(value));
-  put_u16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
+  testing_support::put_le(bytes, offset, value, 4);
 }
 
 // File offsets of the COFF and optional headers.

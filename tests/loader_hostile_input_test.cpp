@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
 #include "module_test.h"
 
 namespace {
@@ -34,8 +35,7 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t> &original, std::mt19937 *
       const size_t at = position(*rng) & ~size_t{3};
       uint32_t value =
           (*rng)() % 2 ? kEdgeValues[(*rng)() % 6] : static_cast<uint32_t>(image.size());
-      for (int i = 0; i < 4 && at + i < image.size(); ++i)
-        image[at + i] = (value >> (8 * i)) & 0xFF;
+      testing_support::put_le(&image, at, value, 4);
       break;
     }
   }

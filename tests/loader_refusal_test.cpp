@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
 #include "loader_support/elf_builder.h"
 #include "module_test.h"
 
@@ -76,7 +77,7 @@ Corrupt text_field(uint32_t field, uint32_t value) {
 Corrupt init_symbol(uint32_t field, uint32_t value, int width = 4) {
   return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
     const uint32_t at = l.symbol_field(ids.init, field);
-    for (int i = 0; i < width; ++i) (*image)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    testing_support::put_le(image, at, value, width);
   };
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
+
 namespace elf_builder {
 
 struct Section {
@@ -79,12 +81,11 @@ enum : uint32_t {
 };
 
 inline void put16(std::vector<uint8_t> *image, uint32_t at, uint16_t value) {
-  (*image)[at] = static_cast<uint8_t>(value);
-  (*image)[at + 1] = static_cast<uint8_t>(value >> 8);
+  testing_support::put_le(image, at, value, 2);
 }
 
 inline void put32(std::vector<uint8_t> *image, uint32_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*image)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  testing_support::put_le(image, at, value, 4);
 }
 
 class ElfBuilder {
