@@ -24,6 +24,16 @@ set(HOST_MODULE_FLAGS
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
 find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)
 
+# GCC at -m32 with -mgeneral-regs-only may declare the 64-bit division helpers
+# as undefined even when it optimised every call away; a host binds every
+# undefined symbol by name, so such a declaration would make it refuse the
+# module. objcopy drops each of these only when no relocation refers to it.
+set(HOST_MODULE_SPURIOUS_IMPORTS __divdi3 __moddi3 __udivdi3 __umoddi3)
+set(HOST_MODULE_STRIP_SPURIOUS)
+foreach(sym IN LISTS HOST_MODULE_SPURIOUS_IMPORTS)
+  list(APPEND HOST_MODULE_STRIP_SPURIOUS --strip-unneeded-symbol=${sym})
+endforeach()
+
 function(add_host_module NAME)
   cmake_parse_arguments(PARSE_ARGV 1 MOD "" "" "SOURCES;EXPORTS")
   set(objs ${NAME}_objects)
@@ -44,7 +54,7 @@ function(add_host_module NAME)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${combined} $<TARGET_OBJECTS:${objs}>
-    COMMAND ${HOST_MODULE_OBJCOPY} --localize-hidden --strip-debug ${combined} ${local}
+    COMMAND ${HOST_MODULE_OBJCOPY} --localize-hidden --strip-debug ${HOST_MODULE_STRIP_SPURIOUS} ${combined} ${local}
     COMMAND $<TARGET_FILE:modhost> audit ${local} ${export_args}
     COMMAND ${CMAKE_COMMAND} -E copy ${local} ${out}
     DEPENDS ${objs} $<TARGET_OBJECTS:${objs}> modhost

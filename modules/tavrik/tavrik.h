@@ -44,6 +44,9 @@ enum {
   TAVRIK_FMT_RAW_PCM = 5
 };
 
+/* Frames per second of every tavrik_to_stereo16 output. */
+enum { TAVRIK_OUTPUT_RATE = 44100 };
+
 /* One parsed stream. The layout is shared with separately built callers. */
 typedef struct tavrik_info {
   int32_t format;           /* format type code; 0 until a reader fills it */
