@@ -1,0 +1,392 @@
+// The case runner: reads a case pack through one bounds-checked reader, makes
+// the calls each case asks for and writes what came back as transcript lines.
+// Freestanding, so the ring-0 test kernel compiles it as it is: no allocation,
+// no library calls, no floating point, its own number formatting. Nothing
+// that differs between hosts (addresses, heap ids) reaches the transcript:
+// data pointers are written relative to the input they borrow from.
+#include "case_runner.h"
+
+#include "case_pack_format.h"
+
+namespace cases {
+namespace {
+
+// ---- reading the pack ---------------------------------------------------------
+
+class Reader {
+ public:
+  Reader(const uint8_t *data, uint32_t size) : data_(data), size_(size) {}
+
+  bool ok() const { return ok_; }
+  const char *why() const { return why_; }
+  bool at_end() const { return pos_ == size_; }
+
+  uint32_t u8() { return le(1); }
+  uint32_t u16() { return le(2); }
+  uint32_t u32() { return le(4); }
+  // n raw bytes in place, or null (and the reader failed) when fewer remain.
+  const uint8_t *take(uint32_t n, const char *what) {
+    if (!ok_ || pos_ > size_ || size_ - pos_ < n) {
+      fail(what);
+      return nullptr;
+    }
+    const uint8_t *p = data_ + pos_;
+    pos_ += n;
+    return p;
+  }
+  // A length-prefixed byte string, aligned to 4 on both sides.
+  const uint8_t *bytes(uint32_t *length) {
+    *length = u32();
+    align(4);
+    const uint8_t *p = take(*length, "byte string runs past the end");
+    align(4);
+    return p;
+  }
+  void fail(const char *why) {
+    if (ok_) why_ = why;
+    ok_ = false;
+  }
+
+ private:
+  uint32_t le(uint32_t width) {
+    const uint8_t *p = take(width, "field runs past the end");
+    uint32_t value = 0;
+    for (uint32_t i = 0; p && i < width; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return value;
+  }
+  void align(uint32_t to) {
+    const uint32_t pad = (to - pos_ % to) % to;
+    take(pad, "padding runs past the end");
+  }
+
+  const uint8_t *data_;
+  uint32_t size_;
+  uint32_t pos_ = 0;
+  bool ok_ = true;
+  const char *why_ = "";
+};
+
+// ---- writing the transcript ----------------------------------------------------
+
+// One transcript line, built up piece by piece and written with its line feed.
+// A line longer than the buffer is written in parts; only the last has the
+// line feed.
+class Line {
+ public:
+  explicit Line(const HostHooks &host) : host_(host) {}
+  ~Line() {
+    put('\n');
+    flush();
+  }
+  Line(const Line &) = delete;
+  Line &operator=(const Line &) = delete;
+
+  Line &text(const char *s) {
+    while (*s) put(*s++);
+    return *this;
+  }
+  Line &text(const char *s, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) put(s[i]);
+    return *this;
+  }
+  Line &dec(uint32_t v) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) put(digits[--n]);
+    return *this;
+  }
+  Line &sdec(int32_t v) {
+    if (v < 0) put('-');
+    // Negated in unsigned arithmetic, so INT32_MIN needs no special case.
+    return dec(v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v));
+  }
+  Line &hex8(uint32_t v) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4) put(kDigits[(v >> shift) & 0xF]);
+    return *this;
+  }
+  // " key=value" pieces of a record line.
+  Line &field(const char *key, uint32_t v) { return text(" ").text(key).text("=").dec(v); }
+
+ private:
+  void put(char c) {
+    if (len_ == sizeof buf_) flush();
+    buf_[len_++] = c;
+  }
+  void flush() {
+    if (len_ != 0) host_.write(host_.ctx, buf_, len_);
+    len_ = 0;
+  }
+
+  const HostHooks &host_;
+  char buf_[128];
+  uint32_t len_ = 0;
+};
+
+// FNV-1a over the bytes: the same samples give the same sum on every host.
+uint32_t checksum(const uint8_t *p, uint32_t n) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// Whatever the module printed since the last call, one "console" line per
+// line of text; text without a final line feed is marked as such.
+void write_console(const HostHooks &host) {
+  char text[512];
+  const uint32_t n = host.take_console(host.ctx, text, sizeof text);
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (text[i] != '\n') continue;
+    Line(host).text("console ").text(text + start, i - start);
+    start = i + 1;
+  }
+  if (start < n) Line(host).text("console-unterminated ").text(text + start, n - start);
+}
+
+// Byte pattern a record holds before tavrik_open, so that "left as it was"
+// and "cleared" read differently.
+constexpr uint8_t kUntouchedByte = 0x5A;
+// What out_size holds before tavrik_to_stereo16, so a refusal that writes it
+// shows.
+constexpr uint32_t kUntouchedOutSize = 0xA5A5A5A5u;
+
+void fill(tavrik_info *info, uint8_t byte) {
+  volatile uint8_t *p = reinterpret_cast<volatile uint8_t *>(info);
+  for (uint32_t i = 0; i < sizeof *info; ++i) p[i] = byte;
+}
+
+bool all_bytes(const tavrik_info &info, uint8_t byte) {
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(&info);
+  for (uint32_t i = 0; i < sizeof info; ++i) {
+    if (p[i] != byte) return false;
+  }
+  return true;
+}
+
+// Where a record's data is: inside the input (as an offset), in a block of
+// the module's, or nowhere. Returns true when its bytes may be read.
+bool write_data_place(Line &line, const tavrik_info &info, const uint8_t *input,
+                      uint32_t input_size) {
+  line.text(" data=");
+  if (info.data == nullptr) {
+    line.text("null");
+    return false;
+  }
+  const uintptr_t p = reinterpret_cast<uintptr_t>(info.data);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(input);
+  if (input != nullptr && p >= base && p - base <= input_size) {
+    const uint32_t offset = static_cast<uint32_t>(p - base);
+    line.text("input+").dec(offset);
+    return info.data_size <= input_size - offset;
+  }
+  if (info.owns_data == 1) {
+    line.text("block");
+    return true;
+  }
+  line.text("elsewhere");
+  return false;
+}
+
+void write_record(const HostHooks &host, const char *label, const tavrik_info &info,
+                  const uint8_t *input, uint32_t input_size) {
+  Line line(host);
+  line.text(label);
+  if (all_bytes(info, kUntouchedByte)) {
+    line.text(" untouched");
+    return;
+  }
+  if (all_bytes(info, 0)) {
+    line.text(" cleared");
+    return;
+  }
+  line.text(" format=").sdec(info.format);
+  line.field("channels", info.channels).field("rate", info.sample_rate);
+  line.field("bits", info.bits_per_sample);
+  const bool readable = write_data_place(line, info, input, input_size);
+  line.field("size", info.data_size).text(" owns=").sdec(info.owns_data);
+  if (readable) line.text(" sum=").hex8(checksum(info.data, info.data_size));
+}
+
+// tavrik_to_stereo16 with the n-th kmalloc call refused (0: none); the output
+// is summed and handed back to the host.
+void convert(const TavrikCalls &calls, const HostHooks &host, const tavrik_info *info,
+             bool null_out_size, uint32_t fail_at) {
+  uint32_t out_size = kUntouchedOutSize;
+  if (fail_at != 0) host.fail_kmalloc_at(host.ctx, fail_at);
+  int16_t *out = calls.to_stereo16(info, null_out_size ? nullptr : &out_size);
+  if (fail_at != 0) host.fail_kmalloc_at(host.ctx, 0);
+  {
+    Line line(host);
+    if (out == nullptr) {
+      line.text("stereo refused");
+      if (out_size != kUntouchedOutSize) line.text(", out_size written ").dec(out_size);
+    } else if (null_out_size) {
+      line.text("stereo gave a buffer without a size");
+    } else {
+      line.text("stereo size=").dec(out_size);
+      line.text(" sum=").hex8(checksum(reinterpret_cast<const uint8_t *>(out), out_size));
+    }
+  }
+  if (out != nullptr) host.kfree(host.ctx, out);
+  write_console(host);
+}
+
+void write_live(const HostHooks &host, uint32_t live_before) {
+  Line(host).text("live ").dec(host.live_blocks(host.ctx) - live_before);
+}
+
+void write_case_name(const HostHooks &host, const char *name, uint32_t length) {
+  Line(host).text("case ").text(name, length);
+}
+
+// Open, convert when the open succeeded, close: the lines of one input.
+void run_open(const uint8_t *input, uint32_t size, uint8_t flags, uint32_t open_fail_at,
+              uint32_t stereo_fail_at, const TavrikCalls &calls, const HostHooks &host) {
+  const uint32_t live_before = host.live_blocks(host.ctx);
+  const uint8_t *buffer = (flags & kOpenNullBuffer) ? nullptr : input;
+  tavrik_info info;
+  fill(&info, kUntouchedByte);
+  tavrik_info *record = (flags & kOpenNullRecord) ? nullptr : &info;
+
+  if (open_fail_at != 0) host.fail_kmalloc_at(host.ctx, open_fail_at);
+  const int32_t code = calls.open(buffer, size, record);
+  if (open_fail_at != 0) host.fail_kmalloc_at(host.ctx, 0);
+  Line(host).text("open ").sdec(code).text(" ").text(calls.result_str(code));
+  write_console(host);
+  if (record == nullptr) {
+    write_live(host, live_before);
+    return;
+  }
+  write_record(host, "record", info, input, size);
+  if (code == TAVRIK_OK) convert(calls, host, &info, false, stereo_fail_at);
+  calls.close(&info);
+  write_record(host, "closed", info, input, size);
+  write_console(host);
+  write_live(host, live_before);
+}
+
+void run_record(Reader &in, uint8_t flags, const TavrikCalls &calls, const HostHooks &host) {
+  tavrik_info info;
+  fill(&info, 0);
+  info.format = TAVRIK_FMT_WAV;
+  info.channels = static_cast<uint16_t>(in.u16());
+  info.bits_per_sample = static_cast<uint16_t>(in.u16());
+  info.sample_rate = in.u32();
+  info.data_size = in.u32();
+  const uint32_t fail_at = in.u32();
+  uint32_t length = 0;
+  const uint8_t *samples = in.bytes(&length);
+  if (!in.ok()) return;
+  info.data = (flags & kRecordNullData) ? nullptr : samples;
+
+  const uint32_t live_before = host.live_blocks(host.ctx);
+  convert(calls, host, (flags & kRecordNullInfo) ? nullptr : &info,
+          (flags & kRecordNullOutSize) != 0, fail_at);
+  write_live(host, live_before);
+}
+
+void run_lookup(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
+  const uint32_t codes = in.u32();
+  for (uint32_t i = 0; i < codes && in.ok(); ++i) {
+    const int32_t code = static_cast<int32_t>(in.u32());
+    if (!in.ok()) return;
+    Line(host).text("result_str ").sdec(code).text(" ").text(calls.result_str(code));
+  }
+  const uint32_t types = in.u32();
+  for (uint32_t i = 0; i < types && in.ok(); ++i) {
+    const uint32_t type = in.u32();
+    if (!in.ok()) return;
+    Line(host).text("format_name ").dec(type).text(" ").text(calls.format_name(type));
+  }
+}
+
+// One case: its header, then the calls of its kind. False when the pack is
+// malformed.
+bool run_case(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
+  const uint8_t kind = static_cast<uint8_t>(in.u8());
+  const uint8_t flags = static_cast<uint8_t>(in.u8());
+  const uint32_t name_length = in.u16();
+  if (in.ok() && name_length > kMaxNameLength) in.fail("case name too long");
+  const char *name = reinterpret_cast<const char *>(in.take(name_length, "name runs past the end"));
+  if (!in.ok()) return false;
+  write_case_name(host, name, name_length);
+
+  switch (kind) {
+    case kOpen: {
+      const uint32_t open_fail_at = in.u32();
+      const uint32_t stereo_fail_at = in.u32();
+      uint32_t size = 0;
+      const uint8_t *input = in.bytes(&size);
+      if (!in.ok()) return false;
+      run_open(input, size, flags, open_fail_at, stereo_fail_at, calls, host);
+      return true;
+    }
+    case kRecord:
+      run_record(in, flags, calls, host);
+      return in.ok();
+    case kLookup:
+      run_lookup(in, calls, host);
+      return in.ok();
+    default:
+      in.fail("unknown case kind");
+      return false;
+  }
+}
+
+void write_malformed(const HostHooks &host, const Reader &in) {
+  Line(host).text("cases malformed: ").text(in.why());
+}
+
+}  // namespace
+
+int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
+                 const HostHooks &host) {
+  Reader in(pack, size);
+  const uint8_t *magic = in.take(4, "shorter than the pack header");
+  const uint32_t version = in.u32();
+  const uint32_t count = in.u32();
+  if (in.ok()) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (magic[i] != kPackMagic[i]) in.fail("not a case pack");
+    }
+  }
+  if (in.ok() && version != kPackVersion) in.fail("unknown pack version");
+  if (!in.ok()) {
+    write_malformed(host, in);
+    return -1;
+  }
+  // Drop what the module may have printed before the first case.
+  char discard[256];
+  while (host.take_console(host.ctx, discard, sizeof discard) != 0) {
+  }
+
+  Line(host).text("cases begin ").dec(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!run_case(in, calls, host)) {
+      write_malformed(host, in);
+      return -1;
+    }
+  }
+  if (!in.at_end()) {
+    in.fail("bytes after the last case");
+    write_malformed(host, in);
+    return -1;
+  }
+  Line(host).text("cases end");
+  return static_cast<int32_t>(count);
+}
+
+void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size,
+                  const TavrikCalls &calls, const HostHooks &host) {
+  uint32_t length = 0;
+  while (name[length] != '\0') ++length;
+  write_case_name(host, name, length);
+  run_open(bytes, size, 0, 0, 0, calls, host);
+}
+
+}  // namespace cases
