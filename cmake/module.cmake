@@ -11,15 +11,14 @@
 # no thread-safe statics, no stack protector), absolute addressing only
 # (-fno-pic -fno-pie: the host applies R_386_32/PC32), no x87/MMX/SSE so the
 # kernel never saves FPU state for us (-mgeneral-regs-only), and no calls the
-# compiler invents (-fno-builtin, -fno-tree-loop-distribute-patterns keep
-# loops from becoming memcpy/memset calls the host might not offer).
+# compiler invents (-fno-builtin, and GCC's -fno-tree-loop-distribute-patterns,
+# keep loops from becoming memcpy/memset calls the host might not offer).
 set(HOST_MODULE_FLAGS
     -m32 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
     -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -mgeneral-regs-only -fno-builtin
-    -fno-tree-loop-distribute-patterns -fno-common -fvisibility=hidden
-    -fcf-protection=none -fno-stack-clash-protection
-    -Wall -Wextra -Werror)
+    -fno-common -fvisibility=hidden -fcf-protection=none -fno-stack-clash-protection
+    -std=c++17 -Wall -Wextra -Werror)
 
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
 find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)
@@ -34,14 +33,42 @@ foreach(sym IN LISTS HOST_MODULE_SPURIOUS_IMPORTS)
   list(APPEND HOST_MODULE_STRIP_SPURIOUS --strip-unneeded-symbol=${sym})
 endforeach()
 
+# Module objects are compiled by a plain command line rather than a CMake
+# target, so nothing of the host build reaches them: no build type, no
+# CMAKE_C(XX)_FLAGS, no add_compile_options or definitions. The same sources
+# give the same object whatever the host build is configured with.
+set(HOST_MODULE_COMPILER ${CMAKE_CXX_COMPILER} CACHE STRING
+    "C++ compiler for module objects (g++ or clang++); the host build keeps CMAKE_CXX_COMPILER")
+execute_process(COMMAND ${HOST_MODULE_COMPILER} --version
+                OUTPUT_VARIABLE host_module_compiler_version ERROR_QUIET)
+if(host_module_compiler_version MATCHES "clang")
+  # No address-significance table: an LLVM-only section the host has no use for.
+  list(APPEND HOST_MODULE_FLAGS -fno-addrsig)
+elseif(host_module_compiler_version MATCHES "Free Software Foundation")
+  list(APPEND HOST_MODULE_FLAGS -fno-tree-loop-distribute-patterns)
+else()
+  message(FATAL_ERROR "HOST_MODULE_COMPILER ${HOST_MODULE_COMPILER} is neither GCC nor clang")
+endif()
+
 function(add_host_module NAME)
   cmake_parse_arguments(PARSE_ARGV 1 MOD "" "" "SOURCES;EXPORTS")
-  set(objs ${NAME}_objects)
-  add_library(${objs} OBJECT ${MOD_SOURCES})
-  target_compile_options(${objs} PRIVATE ${HOST_MODULE_FLAGS})
-  target_include_directories(${objs} PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR})
-  # The object library must not pick up the host build's flags or defines.
-  set_target_properties(${objs} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  set(objs)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects)
+  foreach(src IN LISTS MOD_SOURCES)
+    get_filename_component(src_path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(src_name ${src} NAME_WE)
+    set(obj ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects/${src_name}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${HOST_MODULE_COMPILER} ${HOST_MODULE_FLAGS}
+              -I${PROJECT_SOURCE_DIR}/host -I${CMAKE_CURRENT_SOURCE_DIR}
+              -MD -MF ${obj}.d -c ${src_path} -o ${obj}
+      DEPENDS ${src_path} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPFILE ${obj}.d
+      COMMENT "Compiling module source ${src}"
+      VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
 
   set(combined ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.combined.o)
   set(local ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.o)
@@ -53,11 +80,11 @@ function(add_host_module NAME)
 
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${combined} $<TARGET_OBJECTS:${objs}>
+    COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${combined} ${objs}
     COMMAND ${HOST_MODULE_OBJCOPY} --localize-hidden --strip-debug ${HOST_MODULE_STRIP_SPURIOUS} ${combined} ${local}
     COMMAND $<TARGET_FILE:modhost> audit ${local} ${export_args}
     COMMAND ${CMAKE_COMMAND} -E copy ${local} ${out}
-    DEPENDS ${objs} $<TARGET_OBJECTS:${objs}> modhost
+    DEPENDS ${objs} modhost
     COMMAND_EXPAND_LISTS
     COMMENT "Linking and auditing module ${NAME}.o"
     VERBATIM)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -11,8 +12,11 @@
 
 namespace testing_support {
 
+// TAVRIK_MODULE_DIR points the tests at another build of the same objects
+// (the clang variant); by default they load what this build ships.
 inline std::string module_path(const std::string &file) {
-  return std::string(MODULE_DIR) + "/" + file;
+  const char *dir = getenv("TAVRIK_MODULE_DIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : MODULE_DIR) + "/" + file;
 }
 
 inline std::string data_path(const std::string &file) {
@@ -24,7 +28,7 @@ inline std::string loader_fixture_path(const std::string &file) {
   return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + file;
 }
 
-// Loads build/out/<file> with fresh services; fails the test when it cannot.
+// Loads the shipped <file> with fresh services; fails the test when it cannot.
 inline std::unique_ptr<modhost::Module> load_module(const std::string &file) {
   modhost::reset_services();
   std::string error;
