@@ -2,8 +2,6 @@
 // random (fixed seeds, so a failure repeats). Every outcome must be a clean
 // link or a one-line refusal; a crash ends the test program. The objects are
 // linked without running init_module: their code is not the loader's to vet.
-#include <stdio.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -67,12 +65,7 @@ void hammer(const std::string &file, uint32_t seed) {
 
 TEST(LoaderHostileInput, MutatedDebugObject) { hammer("debug.o", 1); }
 
-TEST(LoaderHostileInput, MutatedAudioObject) {
-  FILE *probe = fopen(testing_support::module_path("tavrik.o").c_str(), "rb");
-  if (probe == nullptr) GTEST_SKIP() << "tavrik.o is not built";
-  fclose(probe);
-  hammer("tavrik.o", 2);
-}
+TEST(LoaderHostileInput, MutatedAudioObject) { hammer("tavrik.o", 2); }
 
 TEST(LoaderHostileInput, EveryTruncationOfTheDebugObjectIsRefused) {
   std::vector<uint8_t> original;

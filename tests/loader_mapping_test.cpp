@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <elf.h>
+
+#include "loader_support/elf_builder.h"
 #include "module_test.h"
 
 namespace {
@@ -109,6 +112,74 @@ TEST_F(LoaderMapping, ExportsAreTheGlobalDefinedSymbolsOnly) {
   EXPECT_EQ(module->find("fixture_bum"), nullptr);  // exact names only
   EXPECT_EQ(module->find("printf"), nullptr);       // an import, not an export
   EXPECT_EQ(module->find("label_one"), nullptr);    // internal to the module
+}
+
+// One definition of an export: the loader hands out, inspect lists and the
+// audit accepts exactly the same names. Each near miss below is a symbol a
+// looser definition would take for an export.
+TEST_F(LoaderMapping, LoaderInspectAndAuditAgreeOnWhatAnExportIs) {
+  elf_builder::ElfBuilder b;
+  elf_builder::Section text;
+  text.name = ".text";
+  text.flags = SHF_ALLOC | SHF_EXECINSTR;
+  text.bytes = {0x31, 0xC0, 0xC3, 0xC3};  // xor eax, eax; ret; ret
+  const uint16_t code = b.add_section(text);
+  elf_builder::Section data;
+  data.name = ".data";
+  data.flags = SHF_ALLOC | SHF_WRITE;
+  data.bytes.assign(8, 0);
+  const uint16_t rw = b.add_section(data);
+  struct Candidate {
+    elf_builder::Symbol symbol;
+    const char *breach;  // the audit's words; null for a true export
+  };
+  const Candidate candidates[] = {
+      {{"init_module", 0, 3, STB_GLOBAL, STT_FUNC, code}, nullptr},
+      {{"hidden_fn", 3, 1, STB_GLOBAL, STT_FUNC, code, STV_HIDDEN},
+       "export `hidden_fn` is not global (give it HOST_EXPORT)"},
+      {{"internal_fn", 3, 1, STB_GLOBAL, STT_FUNC, code, STV_INTERNAL},
+       "export `internal_fn` is not global (give it HOST_EXPORT)"},
+      {{"weak_fn", 3, 1, STB_WEAK, STT_FUNC, code},
+       "export `weak_fn` is not global (give it HOST_EXPORT)"},
+      {{"data_object", 0, 4, STB_GLOBAL, STT_OBJECT, rw},
+       "export `data_object` is not a defined function"},
+      {{"function_in_data", 4, 4, STB_GLOBAL, STT_FUNC, rw},
+       "export `function_in_data` is not a defined function"},
+      {{"absolute_fn", 0x1234, 0, STB_GLOBAL, STT_FUNC, SHN_ABS},
+       "export `absolute_fn` is not a defined function"},
+  };
+  std::vector<std::string> names, breaches;
+  for (const Candidate &c : candidates) {
+    b.add_symbol(c.symbol);
+    names.push_back(c.symbol.name);
+    if (c.breach != nullptr) breaches.push_back(c.breach);
+  }
+  const std::vector<uint8_t> image = b.build(nullptr);
+  std::string error;
+  auto module = modhost::Module::link_image(image, "exports", &error);
+  ASSERT_TRUE(module) << error;
+  const std::vector<std::string> exports{"init_module"};
+  EXPECT_EQ(module->exports(), exports);
+  modhost::ObjectReport report;
+  ASSERT_TRUE(modhost::inspect_image(image, &report, &error)) << error;
+  EXPECT_EQ(report.exports, exports);
+  EXPECT_EQ(modhost::audit(image, names), breaches);
+  for (const std::string &name : names) {
+    EXPECT_EQ(module->find(name) != nullptr, name == "init_module") << name;
+  }
+}
+
+TEST_F(LoaderMapping, InspectListsTheExportsTheLoaderHandsOut) {
+  for (const char *file : {"tavrik.o", "debug.o"}) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(modhost::read_file(testing_support::module_path(file), &image, &error)) << error;
+    auto module = modhost::Module::link_image(image, file, &error);
+    ASSERT_TRUE(module) << error;
+    modhost::ObjectReport report;
+    ASSERT_TRUE(modhost::inspect_image(image, &report, &error)) << error;
+    EXPECT_EQ(report.exports, module->exports()) << file;
+  }
 }
 
 TEST_F(LoaderMapping, SeveralModulesLoadSideBySideWithTheirOwnState) {

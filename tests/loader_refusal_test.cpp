@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "elf_object.h"
 #include "loader_support/elf_builder.h"
 #include "module_test.h"
 
@@ -246,6 +247,21 @@ const RefusalCase kCases[] = {
        b->add_symbol({"kmalloc2", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
      }),
      "unknown symbol `memcpy`; unknown symbol `print`; unknown symbol `kmalloc2`"},
+    {"ServiceImportNoRelocationUses", shaped([](ElfBuilder *b, Ids *) {
+       // A host binds every undefined symbol, so one that nothing calls is
+       // refused even when it names a service.
+       b->add_symbol({"printf", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+     }),
+     "undefined symbol `printf` is used by no relocation"},
+    {"ServiceImportUsedOnlyByUnloadedSection", shaped([](ElfBuilder *b, Ids *) {
+       elf_builder::Section note;
+       note.name = ".comment";
+       note.bytes.assign(8, 0);
+       const uint16_t comment = b->add_section(note);
+       const uint32_t kfree = b->add_symbol({"kfree", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+       b->add_rel(comment, 0, kfree, R_386_32);
+     }),
+     "undefined symbol `kfree` is used by no relocation"},
 };
 
 void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
@@ -288,6 +304,33 @@ TEST(LoaderRefusalCompiled, NamesEveryUnknownImportAndBindsTheKnownOne) {
   EXPECT_EQ(error.find("`printf`"), std::string::npos) << error;
 }
 
+// Imports outside the host contract: the loader and the contract audit both
+// refuse them, naming the symbol.
+struct ImportCase {
+  const char *fixture;
+  const char *load_error;
+  const char *audit_breach;
+};
+
+const ImportCase kImportCases[] = {
+    {"signed_division.o", "unknown symbol `__divdi3`",
+     "imports `__divdi3`, which the host does not provide"},
+    {"unused_import.o", "undefined symbol `kfree` is used by no relocation",
+     "imports `kfree`, which no relocation uses"},
+};
+
+TEST(LoaderRefusalCompiled, ImportsOutsideTheContractAreRefusedByLoaderAndAudit) {
+  for (const ImportCase &c : kImportCases) {
+    const std::string path = loader_fixture_path(c.fixture);
+    EXPECT_EQ(load_error(path), c.load_error) << c.fixture;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(modhost::read_file(path, &image, &error)) << error;
+    EXPECT_EQ(modhost::audit(image, {"init_module"}), std::vector<std::string>{c.audit_breach})
+        << c.fixture;
+  }
+}
+
 TEST(LoaderRefusalCompiled, PositionIndependentCodeIsRefusedByRelocationKind) {
   const std::string error = load_error(loader_fixture_path("pic_code.o"));
   EXPECT_TRUE(
@@ -308,6 +351,36 @@ TEST(LoaderRefusalCompiled, FailingInitModuleFailsTheLoadWithoutCleanup) {
 TEST(LoaderRefusalCompiled, MissingFileIsNamed) {
   const std::string error = load_error(loader_fixture_path("no_such_module.o"));
   EXPECT_NE(error.find("no_such_module.o"), std::string::npos) << error;
+}
+
+// The core refuses a relocation kind it does not apply by name even when a
+// host calls relocate without check_support first: no kind falls through
+// to another kind's arithmetic.
+TEST(LoaderRefusalCore, RelocateRefusesAnUnknownKindByItself) {
+  for (const uint32_t kind : {uint32_t{R_386_GOTPC}, uint32_t{R_386_16}, uint32_t{200}}) {
+    const std::vector<uint8_t> image = make_object(
+        nullptr, rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, kind)));
+    modhost::elf::Reports reports;
+    elfcore::Object object;
+    ASSERT_TRUE(elfcore::parse(image.data(), image.size(), &object, reports.sink()));
+    std::vector<uint32_t> offsets(object.section_count);
+    elfcore::Layout layout;
+    ASSERT_TRUE(elfcore::layout(object, {4096, 4096, 1u << 20}, offsets.data(), &layout,
+                                reports.sink()));
+    std::vector<uint8_t> memory(layout.size);
+    elfcore::place(object, offsets.data(), memory.data(), layout.size);
+    std::vector<uint32_t> addresses(object.symbol_count);
+    const elfcore::Resolver none{nullptr, nullptr};
+    ASSERT_TRUE(elfcore::bind(object, offsets.data(), 0x10000, none, addresses.data(),
+                              reports.sink()));
+    const std::vector<uint8_t> before = memory;
+    EXPECT_FALSE(elfcore::relocate(object, offsets.data(), memory.data(), 0x10000,
+                                   addresses.data(), reports.sink()));
+    ASSERT_EQ(reports.list().size(), 1u) << kind;
+    EXPECT_EQ(reports.list()[0].what, elfcore::Problem::kRelocationKind);
+    EXPECT_EQ(reports.list()[0].got, kind);
+    EXPECT_EQ(memory, before) << "the place was patched";
+  }
 }
 
 }  // namespace

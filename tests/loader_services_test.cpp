@@ -201,21 +201,14 @@ TEST_F(Services, DivisionHelpersMatchNativeArithmeticAndAreCounted) {
   };
   auto udiv = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_udiv");
   auto umod = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_umod");
-  auto sdiv = module_->get<int64_t (*)(int64_t, int64_t)>("fixture_sdiv");
-  auto smod = module_->get<int64_t (*)(int64_t, int64_t)>("fixture_smod");
   for (const DivisionCase &c : cases) {
-    const int64_t sa = static_cast<int64_t>(c.a), sb = static_cast<int64_t>(c.b);
     EXPECT_EQ(udiv(c.a, c.b), c.a / c.b) << c.name;
     EXPECT_EQ(umod(c.a, c.b), c.a % c.b) << c.name;
-    EXPECT_EQ(sdiv(sa, sb), sa / sb) << c.name;
-    EXPECT_EQ(smod(sa, sb), sa % sb) << c.name;
   }
   const modhost::ServiceCounts n = modhost::counts();
   EXPECT_EQ(n.udivdi3, 4u);
   EXPECT_EQ(n.umoddi3, 4u);
-  EXPECT_EQ(n.divdi3, 4u);
-  EXPECT_EQ(n.moddi3, 4u);
-  EXPECT_EQ(n.divisions(), 16u);
+  EXPECT_EQ(n.divisions(), 8u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fixture module exercising what the loader must get right: .bss, constants,
 // data holding absolute addresses (R_386_32), calls into the services
-// (R_386_PC32), the 64-bit division helpers, and the entry points.
+// (R_386_PC32), the 64-bit unsigned division helpers, and the entry points.
 #include "host.h"
 
 namespace {
@@ -46,8 +46,6 @@ HOST_EXPORT void fixture_fill(void *p, uint32_t n) { memset(p, 0, n); }
 
 HOST_EXPORT uint64_t fixture_udiv(uint64_t a, uint64_t b) { return a / b; }
 HOST_EXPORT uint64_t fixture_umod(uint64_t a, uint64_t b) { return a % b; }
-HOST_EXPORT int64_t fixture_sdiv(int64_t a, int64_t b) { return a / b; }
-HOST_EXPORT int64_t fixture_smod(int64_t a, int64_t b) { return a % b; }
 
 int32_t init_module(void) {
   ++g_init_calls;

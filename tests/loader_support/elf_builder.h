@@ -33,6 +33,7 @@ struct Symbol {
   uint8_t bind = STB_GLOBAL;
   uint8_t type = STT_FUNC;
   uint16_t shndx = SHN_UNDEF;
+  uint8_t visibility = STV_DEFAULT;
 };
 
 struct Layout {
@@ -133,6 +134,7 @@ class ElfBuilder {
       sym.st_size = s.size;
       sym.st_info = ELF32_ST_INFO(s.bind, s.type);
       sym.st_shndx = s.shndx;
+      sym.st_other = s.visibility;
       append(&symtab.bytes, &sym, sizeof sym);
       if (s.bind == STB_LOCAL) ++first_global;
     }

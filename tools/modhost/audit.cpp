@@ -1,71 +1,71 @@
-// The host contract, checked on an object before it is shipped: ELF32 i386
-// relocatable, relocation kinds R_386_32 and R_386_PC32 only, imports within
-// the host's services, the expected exports present as global defined
-// functions, and no sections the host would have to run as constructors.
-#include <elf.h>
-
-#include <algorithm>
-
+// The host contract, checked on an object before it is shipped: the checks
+// the loader makes (through the same core), phrased for a build log and all
+// reported at once: ELF32 i386 relocatable, what a host applies (relocation
+// kinds R_386_32 and R_386_PC32 only, no constructor sections), imports
+// exactly within the host's services and each one used by a relocation, and
+// the expected exports present as exports.
 #include "elf_object.h"
+#include "host_services.h"
 #include "modhost.h"
+#include "page_size.h"
 
 namespace modhost {
 
 namespace {
 
-bool is_service(const std::string &name) {
-  const std::vector<std::string> &names = service_names();
-  return std::find(names.begin(), names.end(), name) != names.end();
+using elfcore::Problem;
+
+bool is_service(void *, const char *name, uint32_t *address) {
+  *address = 0;
+  return elfcore::host_service_index(name) >= 0;
 }
 
-void check_relocations(const elf::Object &object, std::vector<std::string> *breaches) {
-  for (const elf::RelocationSection &rs : object.relocations) {
-    const std::string &rel_name = object.sections[rs.index].name;
-    if (rs.has_addend) {
-      breaches->push_back("SHT_RELA section " + rel_name + ", which the host does not apply");
-      continue;
-    }
-    if (!object.is_allocated(rs.target)) continue;
-    for (const elf::Rel &r : rs.entries) {
-      if (elf::is_host_relocation(r.type)) continue;
-      breaches->push_back(elf::describe_relocation_kind(r.type) + " in section " +
-                          object.sections[rs.target].name + " against `" +
-                          object.symbol_label(r.symbol) + "`");
-    }
+// The audit's words where they differ from the loader's.
+std::string breach_line(const elfcore::Report &r) {
+  const std::string name = r.name != nullptr ? r.name : "";
+  switch (r.what) {
+    case Problem::kRelaSection:
+      return "SHT_RELA section " + name + ", which the host does not apply";
+    case Problem::kConstructorSection:
+      return "constructor section " + name + ", which the host never runs";
+    case Problem::kRelocationKind:
+      return elf::describe(r) + " against `" + (r.other != nullptr ? r.other : "") + "`";
+    case Problem::kUnknownSymbol:
+      return "imports `" + name + "`, which the host does not provide";
+    case Problem::kUnreferencedImport:
+      return "imports `" + name + "`, which no relocation uses";
+    case Problem::kCommonSymbol:
+      return "common symbol `" + name + "`, which the host does not allocate";
+    default:
+      return elf::describe(r);
   }
 }
 
-void check_imports(const elf::Object &object, std::vector<std::string> *breaches) {
-  for (uint32_t i = 1; i < object.symbols.size(); ++i) {
-    const elf::Symbol &sym = object.symbols[i];
-    if (sym.shndx == SHN_UNDEF && !is_service(sym.name)) {
-      breaches->push_back("imports `" + sym.name + "`, which the host does not provide");
-    }
-    if (sym.shndx == SHN_COMMON) {
-      breaches->push_back("common symbol `" + sym.name + "`, which the host does not allocate");
-    }
-  }
-}
-
-void check_export(const elf::Object &object, const std::string &name,
+void check_export(const elfcore::Object &object, const std::string &name,
                   std::vector<std::string> *breaches) {
-  const elf::Symbol *found = nullptr;
-  for (uint32_t i = 1; i < object.symbols.size() && found == nullptr; ++i) {
-    const elf::Symbol &sym = object.symbols[i];
-    if (sym.name == name && sym.shndx != SHN_UNDEF) found = &sym;
+  elfcore::ExportVerdict verdict = elfcore::ExportVerdict::kUndefined;
+  for (uint32_t i = 1; i < object.symbol_count && verdict != elfcore::ExportVerdict::kExport;
+       ++i) {
+    const elfcore::Symbol sym = elfcore::symbol_at(object, i);
+    if (name != sym.name) continue;
+    const elfcore::ExportVerdict found = elfcore::export_verdict(object, sym);
+    // Of several symbols by that name, the one closest to an export speaks.
+    if (found == elfcore::ExportVerdict::kExport || verdict == elfcore::ExportVerdict::kUndefined) {
+      verdict = found;
+    }
   }
-  if (found == nullptr) {
-    breaches->push_back("missing export `" + name + "`");
-    return;
-  }
-  const bool hidden = found->visibility == STV_HIDDEN || found->visibility == STV_INTERNAL;
-  if (found->bind != STB_GLOBAL || hidden) {
-    breaches->push_back("export `" + name + "` is not global (give it HOST_EXPORT)");
-  }
-  const bool in_code = found->shndx < object.sections.size() &&
-                       (object.sections[found->shndx].flags & SHF_EXECINSTR) != 0;
-  if (found->type != STT_FUNC || !in_code) {
-    breaches->push_back("export `" + name + "` is not a defined function");
+  switch (verdict) {
+    case elfcore::ExportVerdict::kExport:
+      return;
+    case elfcore::ExportVerdict::kUndefined:
+      breaches->push_back("missing export `" + name + "`");
+      return;
+    case elfcore::ExportVerdict::kNotGlobal:
+      breaches->push_back("export `" + name + "` is not global (give it HOST_EXPORT)");
+      return;
+    case elfcore::ExportVerdict::kNotFunction:
+      breaches->push_back("export `" + name + "` is not a defined function");
+      return;
   }
 }
 
@@ -74,20 +74,23 @@ void check_export(const elf::Object &object, const std::string &name,
 std::vector<std::string> audit(const std::vector<uint8_t> &image,
                                const std::vector<std::string> &expected_exports) {
   std::vector<std::string> breaches;
-  elf::Object object;
+  elfcore::Object object;
   std::string error;
-  if (!elf::parse_elf(image.data(), image.size(), &object, &error)) {
+  if (!elf::parse(image, &object, &error)) {
     breaches.push_back("not an ELF32 i386 relocatable object: " + elf::printable(error));
     return breaches;
   }
-  check_relocations(object, &breaches);
-  check_imports(object, &breaches);
+  elf::Reports reports;
+  elfcore::Limits limits;
+  limits.max_align = static_cast<uint32_t>(page_size());
+  limits.group_align = limits.max_align;
+  limits.max_image = 0;  // not laid out here
+  elfcore::check_support(object, limits, reports.sink());
+  std::vector<uint32_t> scratch(object.symbol_count);
+  elfcore::check_imports(object, elfcore::Resolver{&is_service, nullptr}, scratch.data(),
+                         reports.sink());
+  for (const elfcore::Report &r : reports.list()) breaches.push_back(breach_line(r));
   for (const std::string &name : expected_exports) check_export(object, name, &breaches);
-  for (const elf::Section &s : object.sections) {
-    if (elf::is_constructor_section(s)) {
-      breaches.push_back("constructor section " + s.name + ", which the host never runs");
-    }
-  }
   for (std::string &breach : breaches) breach = elf::printable(breach);
   return breaches;
 }

@@ -1,14 +1,11 @@
-// Loads a module the way the host kernel does, in phases that stay apart:
-// validate the whole object (parse_elf, then what the host supports: section
-// kinds and flags, relocation kinds), map the allocated sections, resolve
-// every symbol, apply the relocations; then protect the image W^X and call
-// init_module.
-#include <elf.h>
-#include <string.h>
+// Loads a module the way the host kernel does, with the ELF core doing the
+// reading and the arithmetic, in phases that stay apart: validate the whole
+// object and what the host supports, lay out and map the allocated sections,
+// bind every symbol, apply the relocations; then protect the image W^X and
+// call init_module.
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,21 +20,11 @@ namespace {
 
 // Bound on the mapped image, so a NOBITS size taken from the file cannot
 // ask for an unreasonable amount of memory.
-constexpr uint64_t kMaxImageBytes = 64u << 20;
+constexpr uint32_t kMaxImageBytes = 64u << 20;
+constexpr uint8_t kSymbolIsSection = 3;  // STT_SECTION
 
-enum Group { kCode, kConstants, kData, kGroupCount };
-const int kGroupProtection[kGroupCount] = {PROT_READ | PROT_EXEC, PROT_READ,
-                                           PROT_READ | PROT_WRITE};
-
-uint64_t align_up(uint64_t value, uint64_t alignment) {
-  return alignment <= 1 ? value : (value + alignment - 1) & ~(alignment - 1);
-}
-
-Group group_of(const elf::Section &section) {
-  if (section.flags & SHF_EXECINSTR) return kCode;
-  if (section.flags & SHF_WRITE) return kData;
-  return kConstants;
-}
+const int kGroupProtection[elfcore::kGroupCount] = {PROT_READ | PROT_EXEC, PROT_READ,
+                                                    PROT_READ | PROT_WRITE};
 
 struct Mapping {
   uint8_t *base = nullptr;
@@ -47,12 +34,33 @@ struct Mapping {
   }
 };
 
+bool resolve_service(void *, const char *name, uint32_t *address) {
+  void *service = service_address(name);
+  if (service == nullptr) return false;
+  *address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(service));
+  return true;
+}
+
+// The binding problems in one line: unknown names first, all of them, then
+// the other problems.
+std::string binding_line(const std::vector<elfcore::Report> &reports) {
+  std::string line;
+  for (const bool unknown : {true, false}) {
+    for (const elfcore::Report &r : reports) {
+      if ((r.what == elfcore::Problem::kUnknownSymbol) != unknown) continue;
+      line += (line.empty() ? "" : "; ") + elf::describe(r);
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 struct Module::Impl {
   std::string name;
   Mapping image;
   std::vector<MappedSection> sections;
+  std::vector<ModuleSymbol> symbols;                    // defined in loaded sections
   std::vector<std::pair<std::string, void *>> exports;  // in symbol-table order
   void (*cleanup)() = nullptr;
 };
@@ -61,11 +69,15 @@ namespace {
 
 class Loader {
  public:
-  Loader(const elf::Object &object, Module::Impl *module, std::string *error)
-      : obj_(object), module_(module), error_(error) {}
+  Loader(const elfcore::Object &object, Module::Impl *module, std::string *error)
+      : obj_(object), module_(module), error_(error) {
+    limits_.max_align = static_cast<uint32_t>(page_size());
+    limits_.group_align = static_cast<uint32_t>(page_size());
+    limits_.max_image = kMaxImageBytes;
+  }
 
   bool run() {
-    return check_sections() && map() && resolve() && relocate() && collect_exports() && protect();
+    return check() && map() && bind() && relocate() && collect_symbols() && protect();
   }
 
   InitFunction init() const { return init_; }
@@ -76,158 +88,79 @@ class Loader {
     *error_ = message;
     return false;
   }
-
-  bool check_sections() {
-    for (const elf::Section &s : obj_.sections) {
-      if (s.type == SHT_RELA) return fail("SHT_RELA section " + s.name + " is not supported");
-      if (!(s.flags & SHF_ALLOC)) continue;
-      if (elf::is_constructor_section(s)) {
-        return fail("constructor section " + s.name + " is not supported");
-      }
-      if ((s.flags & SHF_WRITE) && (s.flags & SHF_EXECINSTR)) {
-        return fail("section " + s.name + " is writable and executable");
-      }
-      if (s.align > page_size()) {
-        return fail("section " + s.name + ": alignment " + std::to_string(s.align) +
-                    " exceeds the page size");
-      }
-    }
-    return check_relocation_kinds();
+  bool fail(const elf::Reports &reports) {
+    return fail(reports.empty() ? std::string("refused") : elf::describe(reports.list().front()));
   }
 
-  // Part of validation: a kind the host cannot apply refuses the object
-  // before any symbol is bound (PIC code, for one, also imports the GOT).
-  bool check_relocation_kinds() {
-    for (const elf::RelocationSection &rs : obj_.relocations) {
-      if (!obj_.is_allocated(rs.target)) continue;  // e.g. debug sections: not loaded
-      const elf::Section &target = obj_.sections[rs.target];
-      for (const elf::Rel &r : rs.entries) {
-        if (!elf::is_host_relocation(r.type)) {
-          return fail(elf::describe_relocation_kind(r.type) + " in section " + target.name);
-        }
-      }
-    }
+  bool check() {
+    elf::Reports reports;
+    if (elfcore::check_support(obj_, limits_, reports.sink()) != 0) return fail(reports);
     return true;
   }
 
   // Lays the sections out group by group, each group starting on a page, so
-  // each can get its own protection; NOBITS stays zero from the mapping.
+  // each can get its own protection.
   bool map() {
-    offsets_.assign(obj_.sections.size(), 0);
-    uint64_t cursor = 0;
-    for (int g = 0; g < kGroupCount; ++g) {
-      cursor = align_up(cursor, page_size());
-      group_start_[g] = cursor;
-      for (uint32_t i = 0; i < obj_.sections.size(); ++i) {
-        const elf::Section &s = obj_.sections[i];
-        if (!(s.flags & SHF_ALLOC) || group_of(s) != g) continue;
-        cursor = align_up(cursor, s.align);
-        offsets_[i] = cursor;
-        cursor += s.size;
-        if (cursor > kMaxImageBytes) {
-          return fail("sections need more than " + std::to_string(kMaxImageBytes >> 20) +
-                      " MiB (at " + s.name + ")");
-        }
-      }
-      group_end_[g] = cursor;
+    elf::Reports reports;
+    offsets_.assign(obj_.section_count, 0);
+    if (!elfcore::layout(obj_, limits_, offsets_.data(), &layout_, reports.sink())) {
+      return fail(reports);
     }
-    const uint64_t total = align_up(cursor, page_size());
-    if (total == 0) return fail("no allocated sections");
-    void *base = mmap(nullptr, static_cast<size_t>(total), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return fail("cannot map " + std::to_string(total) + " bytes");
+    void *base = mmap(nullptr, layout_.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+    if (base == MAP_FAILED) return fail("cannot map " + std::to_string(layout_.size) + " bytes");
     module_->image.base = static_cast<uint8_t *>(base);
-    module_->image.size = static_cast<size_t>(total);
-    for (uint32_t i = 0; i < obj_.sections.size(); ++i) {
-      const elf::Section &s = obj_.sections[i];
-      if (!(s.flags & SHF_ALLOC)) continue;
-      uint8_t *at = module_->image.base + offsets_[i];
-      if (s.type != SHT_NOBITS && s.size != 0) memcpy(at, obj_.bytes + s.offset, s.size);
-      module_->sections.push_back(MappedSection{s.name, at, s.size, kGroupProtection[group_of(s)]});
+    module_->image.size = layout_.size;
+    elfcore::place(obj_, offsets_.data(), module_->image.base, layout_.size);
+    for (uint32_t i = 0; i < obj_.section_count; ++i) {
+      const elfcore::Section s = elfcore::section_at(obj_, i);
+      if (!elfcore::is_allocated(s)) continue;
+      module_->sections.push_back(MappedSection{s.name, module_->image.base + offsets_[i], s.size,
+                                                kGroupProtection[elfcore::group_of(s)]});
     }
     return true;
   }
 
-  uint32_t section_address(uint32_t index) const {
-    return static_cast<uint32_t>(
-        reinterpret_cast<uintptr_t>(module_->image.base + offsets_[index]));
+  uint32_t image_address() const {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module_->image.base));
   }
 
-  // Every symbol gets its address before any relocation is applied; all
-  // unknown names are reported together.
-  bool resolve() {
-    addresses_.assign(obj_.symbols.size(), 0);
-    usable_.assign(obj_.symbols.size(), false);
-    std::string unknown;
-    for (uint32_t i = 1; i < obj_.symbols.size(); ++i) {
-      const elf::Symbol &sym = obj_.symbols[i];
-      if (sym.shndx == SHN_UNDEF) {
-        void *service = service_address(sym.name);
-        if (service == nullptr) {
-          unknown += (unknown.empty() ? "" : "; ") + ("unknown symbol `" + sym.name + "`");
-          continue;
-        }
-        addresses_[i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(service));
-      } else if (sym.shndx == SHN_ABS) {
-        addresses_[i] = sym.value;
-      } else if (sym.shndx == SHN_COMMON) {
-        return fail("common symbol `" + sym.name + "` (build modules with -fno-common)");
-      } else if (obj_.is_allocated(sym.shndx)) {
-        addresses_[i] = section_address(sym.shndx) + sym.value;
-      } else {
-        continue;  // lives in a section that is not loaded
-      }
-      usable_[i] = true;
+  bool bind() {
+    elf::Reports reports;
+    addresses_.assign(obj_.symbol_count, 0);
+    const elfcore::Resolver resolver{&resolve_service, nullptr};
+    if (!elfcore::bind(obj_, offsets_.data(), image_address(), resolver, addresses_.data(),
+                       reports.sink())) {
+      return fail(binding_line(reports.list()));
     }
-    if (!unknown.empty()) return fail(unknown);
     return true;
   }
 
   bool relocate() {
-    for (const elf::RelocationSection &rs : obj_.relocations) {
-      if (!obj_.is_allocated(rs.target)) continue;  // e.g. debug sections: not loaded
-      const elf::Section &target = obj_.sections[rs.target];
-      const std::string &rel_name = obj_.sections[rs.index].name;
-      if (target.type == SHT_NOBITS && !rs.entries.empty()) {
-        return fail(rel_name + " patches " + target.name + ", which has no contents");
-      }
-      for (const elf::Rel &r : rs.entries) {
-        constexpr uint32_t kPlaceSize = 4;
-        if (r.offset > target.size || target.size - r.offset < kPlaceSize) {
-          return fail("relocation at offset " + std::to_string(r.offset) + " outside section " +
-                      target.name + " (" + std::to_string(target.size) + " bytes)");
-        }
-        if (r.symbol == 0 || !usable_[r.symbol]) {
-          return fail("relocation in section " + target.name + " against `" +
-                      obj_.symbol_label(r.symbol) + "`, which is not loaded");
-        }
-        uint8_t *place = module_->image.base + offsets_[rs.target] + r.offset;
-        const uint32_t P = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place));
-        const uint32_t S = addresses_[r.symbol];
-        uint32_t A = 0;
-        memcpy(&A, place, sizeof A);
-        const uint32_t value = r.type == R_386_32 ? S + A : S + A - P;
-        memcpy(place, &value, sizeof value);
-      }
+    elf::Reports reports;
+    if (!elfcore::relocate(obj_, offsets_.data(), module_->image.base, image_address(),
+                           addresses_.data(), reports.sink())) {
+      return fail(reports);
     }
     return true;
   }
 
-  bool collect_exports() {
-    for (uint32_t i = 1; i < obj_.symbols.size(); ++i) {
-      const elf::Symbol &sym = obj_.symbols[i];
-      if (!usable_[i] || sym.shndx == SHN_UNDEF || sym.name.empty()) continue;
-      if (sym.bind != STB_GLOBAL && sym.bind != STB_WEAK) continue;
-      if (sym.type == STT_SECTION || sym.type == STT_FILE) continue;
-      if (sym.visibility == STV_HIDDEN || sym.visibility == STV_INTERNAL) continue;
+  bool collect_symbols() {
+    for (uint32_t i = 1; i < obj_.symbol_count; ++i) {
+      const elfcore::Symbol sym = elfcore::symbol_at(obj_, i);
+      if (sym.shndx >= obj_.section_count || sym.name[0] == '\0' ||
+          !elfcore::is_loaded(obj_, sym) || sym.type == kSymbolIsSection) {
+        continue;  // undefined, absolute, common, unnamed, or not loaded
+      }
       void *address = reinterpret_cast<void *>(static_cast<uintptr_t>(addresses_[i]));
+      module_->symbols.push_back(ModuleSymbol{sym.name, addresses_[i], sym.size});
+      if (!elfcore::is_export(obj_, sym)) continue;
       module_->exports.emplace_back(sym.name, address);
-      const bool code = sym.type == STT_FUNC && sym.shndx != SHN_ABS &&
-                        (obj_.sections[sym.shndx].flags & SHF_EXECINSTR);
-      if (code && sym.name == "init_module" && init_ == nullptr) {
+      const std::string name = sym.name;
+      if (name == "init_module" && init_ == nullptr) {
         init_ = reinterpret_cast<InitFunction>(address);
       }
-      if (code && sym.name == "cleanup_module" && cleanup_ == nullptr) {
+      if (name == "cleanup_module" && cleanup_ == nullptr) {
         cleanup_ = reinterpret_cast<void (*)()>(address);
       }
     }
@@ -236,25 +169,26 @@ class Loader {
   }
 
   bool protect() {
-    for (int g = 0; g < kGroupCount; ++g) {
-      const uint64_t length = align_up(group_end_[g], page_size()) - group_start_[g];
+    const uint32_t page = static_cast<uint32_t>(page_size());
+    for (int g = 0; g < elfcore::kGroupCount; ++g) {
+      const uint32_t end = (layout_.group_end[g] + page - 1) / page * page;
+      const uint32_t length = end - layout_.group_start[g];
       if (length == 0) continue;
-      if (mprotect(module_->image.base + group_start_[g], static_cast<size_t>(length),
-                   kGroupProtection[g]) != 0) {
+      if (mprotect(module_->image.base + layout_.group_start[g], length, kGroupProtection[g]) !=
+          0) {
         return fail("cannot protect the mapped sections");
       }
     }
     return true;
   }
 
-  const elf::Object &obj_;
+  const elfcore::Object &obj_;
   Module::Impl *module_;
   std::string *error_;
-  std::vector<uint64_t> offsets_;  // of each allocated section in the image
-  std::vector<uint32_t> addresses_;
-  std::vector<bool> usable_;  // the symbol has an address in this process
-  uint64_t group_start_[kGroupCount] = {};
-  uint64_t group_end_[kGroupCount] = {};
+  elfcore::Limits limits_;
+  elfcore::Layout layout_ = {};
+  std::vector<uint32_t> offsets_;    // of each allocated section in the image
+  std::vector<uint32_t> addresses_;  // of each symbol in this process
   InitFunction init_ = nullptr;
   void (*cleanup_)() = nullptr;
 };
@@ -276,8 +210,8 @@ std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const st
   std::string ignored;
   if (error == nullptr) error = &ignored;
   // Names in refusals come from the file: keep each refusal on one line.
-  elf::Object object;
-  if (!elf::parse_elf(image.data(), image.size(), &object, error)) {
+  elfcore::Object object;
+  if (!elf::parse(image, &object, error)) {
     *error = elf::printable(*error);
     return nullptr;
   }
@@ -338,5 +272,7 @@ std::vector<std::string> Module::exports() const {
 }
 
 const std::vector<MappedSection> &Module::sections() const { return impl_->sections; }
+
+const std::vector<ModuleSymbol> &Module::symbols() const { return impl_->symbols; }
 
 }  // namespace modhost

@@ -25,9 +25,7 @@ struct ServiceCounts {
   uint32_t abort = 0;
   uint32_t udivdi3 = 0;
   uint32_t umoddi3 = 0;
-  uint32_t divdi3 = 0;
-  uint32_t moddi3 = 0;
-  uint32_t divisions() const { return udivdi3 + umoddi3 + divdi3 + moddi3; }
+  uint32_t divisions() const { return udivdi3 + umoddi3; }
 };
 ServiceCounts counts();
 void reset_counts();
@@ -98,6 +96,14 @@ struct MappedSection {
   int protection = 0;  // PROT_* bits of its pages
 };
 
+// A symbol defined in a loaded section, local ones included, with its
+// address in this process: names for the places of a fault report.
+struct ModuleSymbol {
+  std::string name;
+  uintptr_t address = 0;
+  uint32_t size = 0;
+};
+
 class Module {
  public:
   // Parses, maps, binds, relocates and calls init_module. On failure returns
@@ -124,6 +130,7 @@ class Module {
   }
   std::vector<std::string> exports() const;
   const std::vector<MappedSection> &sections() const;
+  const std::vector<ModuleSymbol> &symbols() const;
 
   struct Impl;
 
@@ -159,7 +166,7 @@ bool inspect_image(const std::vector<uint8_t> &image, ObjectReport *report, std:
 std::vector<std::string> audit(const std::vector<uint8_t> &image,
                                const std::vector<std::string> &expected_exports);
 
-// The services a module may import.
+// The services a module may import (elfcore/host_services.h keeps the list).
 const std::vector<std::string> &service_names();
 
 bool read_file(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_services.h"
 #include "modhost.h"
 #include "service_state.h"
 #include "services_internal.h"
@@ -106,52 +107,35 @@ uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
   ++modhost::g_counts.umoddi3;
   return a % b;
 }
-int64_t modhost_service_divdi3(int64_t a, int64_t b) {
-  ++modhost::g_counts.divdi3;
-  return a / b;
-}
-int64_t modhost_service_moddi3(int64_t a, int64_t b) {
-  ++modhost::g_counts.moddi3;
-  return a % b;
-}
-
 }  // extern "C"
 
 namespace modhost {
 
 namespace {
-struct ServiceBinding {
-  const char *name;
-  void *address;
+// In the order of elfcore::kHostServices, which names them.
+void *const kServiceAddresses[] = {
+    reinterpret_cast<void *>(&modhost_service_printf),
+    reinterpret_cast<void *>(&modhost_service_kmalloc),
+    reinterpret_cast<void *>(&modhost_service_kfree),
+    reinterpret_cast<void *>(&modhost_service_memcmp),
+    reinterpret_cast<void *>(&modhost_service_memset),
+    reinterpret_cast<void *>(&modhost_service_abort),
+    reinterpret_cast<void *>(&modhost_service_udivdi3),
+    reinterpret_cast<void *>(&modhost_service_umoddi3),
 };
-
-const ServiceBinding kServices[] = {
-    {"printf", reinterpret_cast<void *>(&modhost_service_printf)},
-    {"kmalloc", reinterpret_cast<void *>(&modhost_service_kmalloc)},
-    {"kfree", reinterpret_cast<void *>(&modhost_service_kfree)},
-    {"memcmp", reinterpret_cast<void *>(&modhost_service_memcmp)},
-    {"memset", reinterpret_cast<void *>(&modhost_service_memset)},
-    {"abort", reinterpret_cast<void *>(&modhost_service_abort)},
-    {"__udivdi3", reinterpret_cast<void *>(&modhost_service_udivdi3)},
-    {"__umoddi3", reinterpret_cast<void *>(&modhost_service_umoddi3)},
-    {"__divdi3", reinterpret_cast<void *>(&modhost_service_divdi3)},
-    {"__moddi3", reinterpret_cast<void *>(&modhost_service_moddi3)},
-};
+static_assert(sizeof(kServiceAddresses) / sizeof(kServiceAddresses[0]) ==
+                  elfcore::kHostServiceCount,
+              "one address per host service");
 }  // namespace
 
 void *service_address(const std::string &name) {
-  for (const ServiceBinding &service : kServices) {
-    if (name == service.name) return service.address;
-  }
-  return nullptr;
+  const int index = elfcore::host_service_index(name.c_str());
+  return index < 0 ? nullptr : kServiceAddresses[index];
 }
 
 const std::vector<std::string> &service_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list;
-    for (const ServiceBinding &service : kServices) list.push_back(service.name);
-    return list;
-  }();
+  static const std::vector<std::string> names(elfcore::kHostServices,
+                                              elfcore::kHostServices + elfcore::kHostServiceCount);
   return names;
 }
 

@@ -1,0 +1,36 @@
+// Internal to the core: decoding of the object's records through the
+// bounds-checked reader, shared by parse and the accessors.
+#pragma once
+
+#include "byte_reader.h"
+#include "elf_core.h"
+
+namespace elfcore {
+namespace detail {
+
+inline ByteReader file_of(const Object &object) { return ByteReader(object.bytes, object.size); }
+
+// A report of `what` with every index set to "none".
+inline Report blank_report(Problem what) {
+  Report r = {};
+  r.what = what;
+  r.section = kNoIndex;
+  r.symbol = kNoIndex;
+  r.entry = kNoIndex;
+  return r;
+}
+
+inline void emit(const Sink &sink, const Report &report) {
+  if (sink.report != nullptr) sink.report(sink.context, report);
+}
+
+// The section header fields, without the name; false when the entry lies
+// outside the file.
+bool decode_section(const Object &object, uint32_t index, Section *out, uint32_t *name_offset);
+
+// The NUL-terminated string at offset inside a string table section, or null
+// when the offset is outside it or the table does not end in NUL.
+const char *string_at(const Object &object, uint32_t table, uint32_t offset);
+
+}  // namespace detail
+}  // namespace elfcore
