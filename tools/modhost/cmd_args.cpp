@@ -27,9 +27,9 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
   return true;
 }
 
-void flush_partial_line() {
+void flush_partial_line(FILE *to) {
   const std::string partial = modhost::take_console_partial();
-  if (!partial.empty()) printf("%s\n", partial.c_str());
+  if (!partial.empty()) fprintf(to, "%s\n", partial.c_str());
 }
 
 bool report_heap_errors(const char *command) {

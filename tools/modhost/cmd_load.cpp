@@ -1,5 +1,6 @@
 // modhost load: loads modules in order with the console echoed, unloads them
-// in reverse, then reports what the heap still holds.
+// in reverse, then reports what the heap still holds. A fault in module code
+// ends the run with its one-line report; what is still loaded stays so.
 #include <stdio.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "fault_trap.h"
 #include "modhost.h"
 
 namespace {
@@ -16,6 +18,7 @@ struct LoadOptions {
   modhost::AbortMode abort_mode = modhost::AbortMode::kReturn;
   bool guard = false;
   bool echo = true;
+  bool trace = false;
   std::vector<std::string> paths;
 };
 
@@ -30,6 +33,8 @@ bool parse_options(int argc, char **argv, LoadOptions *options) {
       options->guard = true;
     } else if (strcmp(arg, "--quiet") == 0) {
       options->echo = false;
+    } else if (strcmp(arg, "--trace") == 0) {
+      options->trace = true;
     } else if (arg[0] == '-') {
       fprintf(stderr, "modhost load: unknown option '%s'\n", arg);
       return false;
@@ -72,25 +77,53 @@ int cmd_load(int argc, char **argv) {
   modhost::set_abort_mode(options.abort_mode);
   modhost::set_guard_pages(options.guard);
 
-  std::vector<std::unique_ptr<modhost::Module>> loaded;
+  if (options.trace) modhost::set_trace(stdout);
+
+  struct Loaded {
+    std::string path;
+    std::unique_ptr<modhost::Module> module;
+  };
+  std::vector<Loaded> loaded;
+  std::string running;  // path of the module whose code may run now
   bool ok = true;
-  for (const std::string &path : options.paths) {
-    std::string error;
-    auto module = modhost::Module::load_file(path, &error);
-    flush_partial_line();
-    if (!module) {
-      fprintf(stderr, "modhost load: %s: %s\n", path.c_str(), error.c_str());
-      ok = false;
-      break;
+  const modhost::Fault fault = modhost::run_catching_faults([&] {
+    for (const std::string &path : options.paths) {
+      running = path;
+      std::string error;
+      auto module = modhost::Module::load_file(path, &error);
+      flush_partial_line();
+      if (!module) {
+        fprintf(stderr, "modhost load: %s: %s\n", path.c_str(), error.c_str());
+        ok = false;
+        break;
+      }
+      printf("modhost: loaded %s\n", module->name().c_str());
+      loaded.push_back(Loaded{path, std::move(module)});
     }
-    printf("modhost: loaded %s\n", module->name().c_str());
-    loaded.push_back(std::move(module));
-  }
-  while (!loaded.empty()) {
-    const std::string name = loaded.back()->name();
-    loaded.pop_back();  // cleanup_module runs here
+    while (!loaded.empty()) {
+      running = loaded.back().path;
+      const std::string name = loaded.back().module->name();
+      {
+        const modhost::ModuleCall call("cleanup_module");
+        loaded.pop_back();  // cleanup_module runs here
+      }
+      flush_partial_line();
+      printf("modhost: unloaded %s\n", name.c_str());
+    }
+  });
+  if (fault.faulted) {
     flush_partial_line();
-    printf("modhost: unloaded %s\n", name.c_str());
+    fflush(stdout);
+    fprintf(stderr, "modhost load: %s\n", modhost::fault_line(running, fault).c_str());
+    // Their state is unknown after the fault: no cleanup_module runs.
+    std::string kept;
+    for (Loaded &entry : loaded) {
+      kept += (kept.empty() ? "" : ", ") + entry.module->name();
+      entry.module.release();
+    }
+    if (!kept.empty())
+      fprintf(stderr, "modhost load: left loaded after the fault: %s\n", kept.c_str());
+    return modhost::kExitModuleFault;
   }
   fflush(stdout);
   if (!report_heap()) ok = false;

@@ -18,7 +18,7 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status);
 
 // Prints what modules printed without a closing newline, as a line of its own.
-void flush_partial_line();
+void flush_partial_line(FILE *to = stdout);
 // Prints each double or foreign free the heap recorded as one line for the
 // subcommand `command`; true when there was none.
 bool report_heap_errors(const char *command);

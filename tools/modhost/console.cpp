@@ -15,6 +15,7 @@ namespace {
 std::vector<std::string> g_lines;
 std::string g_partial;
 bool g_echo = false;
+FILE *g_echo_stream = nullptr;  // null: standard output
 
 void append(const char *text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
@@ -23,9 +24,10 @@ void append(const char *text, size_t length) {
       continue;
     }
     if (g_echo) {
-      fwrite(g_partial.data(), 1, g_partial.size(), stdout);
-      fputc('\n', stdout);
-      fflush(stdout);
+      FILE *to = echo_stream();
+      fwrite(g_partial.data(), 1, g_partial.size(), to);
+      fputc('\n', to);
+      fflush(to);
     }
     g_lines.push_back(std::move(g_partial));
     g_partial.clear();
@@ -48,6 +50,8 @@ std::string take_console_partial() {
 }
 
 void set_console_echo(bool echo) { g_echo = echo; }
+void set_echo_stream(FILE *to) { g_echo_stream = to; }
+FILE *echo_stream() { return g_echo_stream != nullptr ? g_echo_stream : stdout; }
 bool console_echo() { return g_echo; }
 
 void reset_console() {
@@ -55,29 +59,34 @@ void reset_console() {
   g_partial.clear();
 }
 
-}  // namespace modhost
-
-extern "C" int modhost_service_printf(const char *format, ...) {
-  ++modhost::service_counts().printf;
+int console_vprintf(const char *format, va_list args) {
+  ++service_counts().printf;
   if (format == nullptr) return 0;
   char small[256];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   const int length = vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   if (length < 0) {
     va_end(again);
     return length;
   }
   if (static_cast<size_t>(length) < sizeof small) {
-    modhost::append(small, static_cast<size_t>(length));
+    append(small, static_cast<size_t>(length));
   } else {
     std::string large(static_cast<size_t>(length) + 1, '\0');
     vsnprintf(&large[0], large.size(), format, again);
-    modhost::append(large.data(), static_cast<size_t>(length));
+    append(large.data(), static_cast<size_t>(length));
   }
   va_end(again);
+  return length;
+}
+
+}  // namespace modhost
+
+extern "C" int modhost_service_printf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = modhost::console_vprintf(format, args);
+  va_end(args);
   return length;
 }

@@ -1,7 +1,5 @@
 #include "guarded.h"
 
-#include <setjmp.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,35 +9,6 @@
 #include "page_size.h"
 
 namespace modhost {
-
-namespace {
-
-// The signals a stray access or a bad instruction in module code raises.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
-// The handler runs here, so a fault that came from a blown stack is caught too.
-constexpr size_t kAltStackBytes = 64 * 1024;
-alignas(16) uint8_t g_alt_stack[kAltStackBytes];
-
-sigjmp_buf g_back;
-volatile sig_atomic_t g_armed = 0;
-volatile sig_atomic_t g_signal = 0;
-volatile uintptr_t g_address = 0;
-
-void on_fault(int signal, siginfo_t *info, void *) {
-  if (!g_armed) {
-    // Not ours: fall back to the default action, which ends the process.
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-    return;
-  }
-  g_armed = 0;
-  g_signal = signal;
-  g_address = reinterpret_cast<uintptr_t>(info->si_addr);
-  siglongjmp(g_back, 1);
-}
-
-}  // namespace
 
 GuardedBuffer::GuardedBuffer(const uint8_t *bytes, size_t size, GuardSide side) {
   map(bytes, size, size, side);
@@ -73,6 +42,7 @@ void GuardedBuffer::map(const uint8_t *head, size_t head_size, size_t size, Guar
   mapping_size_ = total;
   data_ = start;
   size_ = size;
+  region_ = std::make_unique<NamedRegion>("guarded buffer", data_, size_, mapping_, mapping_size_);
 }
 
 GuardedBuffer::~GuardedBuffer() {
@@ -86,52 +56,6 @@ bool GuardedBuffer::in_guard(uintptr_t address) const {
   if (address < base || address - base >= mapping_size_) return false;
   const uintptr_t offset = address - base;
   return offset < page || offset >= mapping_size_ - page;
-}
-
-std::string Fault::describe() const {
-  if (!faulted) return "no fault";
-  const char *name = signal == SIGSEGV  ? "SIGSEGV"
-                     : signal == SIGBUS ? "SIGBUS"
-                     : signal == SIGFPE ? "SIGFPE"
-                     : signal == SIGILL ? "SIGILL"
-                                        : "signal";
-  char text[64];
-  snprintf(text, sizeof text, "%s at 0x%08lx", name, static_cast<unsigned long>(address));
-  return text;
-}
-
-Fault run_catching_faults(const std::function<void()> &body) {
-  stack_t alt = {};
-  alt.ss_sp = g_alt_stack;
-  alt.ss_size = sizeof g_alt_stack;
-  stack_t old_alt = {};
-  sigaltstack(&alt, &old_alt);
-
-  struct sigaction action = {};
-  action.sa_sigaction = on_fault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old_actions[kSignalCount];
-  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, &old_actions[i]);
-
-  Fault fault;
-  g_signal = 0;
-  g_address = 0;
-  // savemask = 1: the signal stays blocked inside the handler, and jumping
-  // out must unblock it again for the next case.
-  if (sigsetjmp(g_back, 1) == 0) {
-    g_armed = 1;
-    body();
-    g_armed = 0;
-  } else {
-    fault.faulted = true;
-    fault.signal = g_signal;
-    fault.address = g_address;
-  }
-
-  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &old_actions[i], nullptr);
-  sigaltstack(&old_alt, nullptr);
-  return fault;
 }
 
 }  // namespace modhost

@@ -1,17 +1,17 @@
 // Guard-page mode for driving a module with untrusted input: a read-only input
-// buffer that touches an inaccessible page, and a runner that turns a fault
-// inside a module call (SIGSEGV, SIGBUS, SIGFPE, SIGILL) into a reported
-// result instead of the end of the process. Together with the heap's guard
-// pages (set_guard_pages) a read or write past the input or past any kmalloc
-// block ends the case on its first stray byte.
+// buffer that touches an inaccessible page. Together with the heap's guard
+// pages (set_guard_pages) and the fault trap, a read or write past the input
+// or past any kmalloc block ends the case on its first stray byte, reported.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <functional>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include "fault_places.h"
+#include "fault_trap.h"
 
 namespace modhost {
 
@@ -46,25 +46,11 @@ class GuardedBuffer {
  private:
   void map(const uint8_t *head, size_t head_size, size_t size, GuardSide side);
 
+  std::unique_ptr<NamedRegion> region_;  // names its bytes and guards in fault reports
   uint8_t *mapping_ = nullptr;
   size_t mapping_size_ = 0;
   const uint8_t *data_ = nullptr;
   size_t size_ = 0;
 };
-
-// How a guarded call ended.
-struct Fault {
-  bool faulted = false;
-  int signal = 0;         // SIGSEGV, SIGBUS, SIGFPE or SIGILL
-  uintptr_t address = 0;  // the faulting address the kernel reported
-  // "SIGSEGV at 0x...", or "no fault".
-  std::string describe() const;
-};
-
-// Runs body on this thread with fault signals caught on an alternate stack.
-// A fault inside it jumps straight back out (nothing of body's frame is
-// unwound, so body should own nothing that needs a destructor) and is
-// returned; without one the result has faulted == false. Not reentrant.
-Fault run_catching_faults(const std::function<void()> &body);
 
 }  // namespace modhost

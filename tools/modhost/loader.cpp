@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elf_object.h"
+#include "fault_places.h"
 #include "modhost.h"
 #include "page_size.h"
 #include "services_internal.h"
@@ -63,6 +64,7 @@ struct Module::Impl {
   std::vector<ModuleSymbol> symbols;                    // defined in loaded sections
   std::vector<std::pair<std::string, void *>> exports;  // in symbol-table order
   void (*cleanup)() = nullptr;
+  ~Impl() { forget_module(this); }  // fault reports stop naming its places
 };
 
 namespace {
@@ -222,6 +224,7 @@ std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const st
     *error = elf::printable(*error);
     return nullptr;
   }
+  note_module(impl.get(), ModulePlaces{&impl->name, &impl->sections, &impl->symbols});
   if (run_init) {
     bool aborted = false;
     const int32_t result = call_init(loader.init(), &aborted);

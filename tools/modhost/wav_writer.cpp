@@ -52,21 +52,32 @@ std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uin
   return canonical_wav(samples, byte_count, channels, sample_rate, kWavFormatPcm, kS16Bits);
 }
 
+bool write_wav_stream(FILE *stream, const std::string &name, const void *samples,
+                      uint32_t byte_count, uint16_t channels, uint32_t sample_rate,
+                      std::string *error) {
+  const std::vector<uint8_t> file = canonical_wav(samples, byte_count, channels, sample_rate);
+  const bool written = fwrite(file.data(), 1, file.size(), stream) == file.size();
+  if (!written || fflush(stream) != 0) {
+    *error = name + ": write error";
+    return false;
+  }
+  return true;
+}
+
 bool write_wav_file(const std::string &path, const void *samples, uint32_t byte_count,
                     uint16_t channels, uint32_t sample_rate, std::string *error) {
-  const std::vector<uint8_t> file = canonical_wav(samples, byte_count, channels, sample_rate);
   FILE *out = fopen(path.c_str(), "wb");
   if (out == nullptr) {
     *error = path + ": " + strerror(errno);
     return false;
   }
-  const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
-  const bool closed = fclose(out) == 0;
-  if (!written || !closed) {
+  const bool written =
+      write_wav_stream(out, path, samples, byte_count, channels, sample_rate, error);
+  if (fclose(out) != 0 && written) {
     *error = path + ": write error";
     return false;
   }
-  return true;
+  return written;
 }
 
 }  // namespace modhost

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ std::vector<uint8_t> canonical_wav(const void *samples, uint32_t byte_count, uin
 // Writes canonical_wav(...) to path; false with one line in *error.
 bool write_wav_file(const std::string &path, const void *samples, uint32_t byte_count,
                     uint16_t channels, uint32_t sample_rate, std::string *error);
+// The same to an open stream (e.g. stdout), flushed; `name` names it in *error.
+bool write_wav_stream(FILE *stream, const std::string &name, const void *samples,
+                      uint32_t byte_count, uint16_t channels, uint32_t sample_rate,
+                      std::string *error);
 
 }  // namespace modhost

@@ -1,0 +1,171 @@
+#include "fault_places.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "elf_object.h"
+#include "page_size.h"
+
+namespace modhost {
+
+namespace {
+
+struct NotedModule {
+  const void *key;
+  ModulePlaces places;
+};
+
+// Never destroyed: modules may be unmapped while statics are torn down.
+std::vector<NotedModule> &modules() {
+  static auto *list = new std::vector<NotedModule>();
+  return *list;
+}
+std::vector<const NamedRegion *> &regions() {
+  static auto *list = new std::vector<const NamedRegion *>();
+  return *list;
+}
+
+std::string hex(uintptr_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+// "tavrik_internal::wav::kFmtId" for a mangled name; printable either way.
+std::string symbol_text(const std::string &name) {
+  int status = -1;
+  char *plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  const std::string text = status == 0 && plain != nullptr ? plain : name;
+  free(plain);
+  return elf::printable(text);
+}
+
+// The nearest symbol at or below address inside [start, start + size).
+const ModuleSymbol *nearest_symbol(const ModulePlaces &m, uintptr_t start, uintptr_t address) {
+  const ModuleSymbol *best = nullptr;
+  for (const ModuleSymbol &symbol : *m.symbols) {
+    if (symbol.address < start || symbol.address > address) continue;
+    // Among symbols at one address the first (in symbol-table order) wins.
+    if (best == nullptr || symbol.address > best->address) best = &symbol;
+  }
+  return best;
+}
+
+// ".text+0x1a (init_module+0x1a)" for an address inside a module's section.
+bool module_place(uintptr_t address, std::string *name) {
+  for (const NotedModule &noted : modules()) {
+    for (const MappedSection &section : *noted.places.sections) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(section.address);
+      if (address < start || address - start >= section.size) continue;
+      std::string text = with_offset(elf::printable(section.name), address - start);
+      if (modules().size() > 1) text = elf::printable(*noted.places.name) + ":" + text;
+      if (const ModuleSymbol *symbol = nearest_symbol(noted.places, start, address)) {
+        text += " (" + with_offset(symbol_text(symbol->name), address - symbol->address) + ")";
+      }
+      *name = text;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool region_place(uintptr_t address, std::string *name) {
+  for (const NamedRegion *region : regions()) {
+    if (region->place(address, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void note_module(const void *key, const ModulePlaces &places) {
+  modules().push_back(NotedModule{key, places});
+}
+
+void forget_module(const void *key) {
+  auto &list = modules();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [key](const NotedModule &m) { return m.key == key; }),
+             list.end());
+}
+
+NamedRegion::NamedRegion(const char *name, const void *start, size_t size, const void *mapping,
+                         size_t mapping_size)
+    : name_(name),
+      start_(reinterpret_cast<uintptr_t>(start)),
+      mapping_(reinterpret_cast<uintptr_t>(mapping)),
+      size_(size),
+      mapping_size_(mapping_size) {
+  regions().push_back(this);
+}
+
+NamedRegion::~NamedRegion() {
+  auto &list = regions();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool NamedRegion::place(uintptr_t address, std::string *name) const {
+  if (address >= start_ && address - start_ < size_) {
+    *name = with_offset(name_, address - start_);
+    return true;
+  }
+  if (address < mapping_ || address - mapping_ >= mapping_size_) return false;
+  *name = beside_text(name_, start_, size_, address);
+  const uintptr_t offset = address - mapping_;
+  if (offset < page_size() || offset >= mapping_size_ - page_size()) *name += ", its guard page";
+  return true;
+}
+
+std::string with_offset(const std::string &base, uintptr_t offset) {
+  return offset == 0 ? base : base + "+" + hex(offset);
+}
+
+std::string beside_text(const std::string &name, uintptr_t start, size_t size, uintptr_t address) {
+  if (address < start) return std::to_string(start - address) + " bytes before " + name;
+  return std::to_string(address - start - size) + " bytes past the end of " + name + " (" +
+         std::to_string(size) + " bytes)";
+}
+
+std::string name_of_address(uintptr_t address) {
+  std::string name;
+  if (address < page_size()) return with_offset("null", address);
+  if (module_place(address, &name) || heap_place(address, &name) || region_place(address, &name)) {
+    return name;
+  }
+  return "";
+}
+
+std::string address_text(uintptr_t address) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));
+  const std::string name = name_of_address(address);
+  return name.empty() ? text : std::string(text) + " (" + name + ")";
+}
+
+std::string code_place(uintptr_t address) {
+  std::string name;
+  if (module_place(address, &name)) return name;
+  Dl_info info = {};
+  if (dladdr(reinterpret_cast<void *>(address), &info) == 0 || info.dli_fname == nullptr) {
+    return address_text(address);  // a jump to nowhere: null, a heap block, ...
+  }
+  char text[24];
+  snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));
+  std::string place = std::string(text) + " in host code";
+  std::string file = info.dli_fname;
+  file = file.substr(file.find_last_of('/') + 1);
+  if (info.dli_sname != nullptr) {
+    const uintptr_t symbol = reinterpret_cast<uintptr_t>(info.dli_saddr);
+    place +=
+        " (" + with_offset(symbol_text(info.dli_sname), address - symbol) + " in " + file + ")";
+  } else {
+    place += " (in " + file + ")";
+  }
+  return place;
+}
+
+}  // namespace modhost

@@ -1,0 +1,155 @@
+#include "fault_trap.h"
+
+#include <setjmp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/ucontext.h>
+
+#include "fault_places.h"
+
+namespace modhost {
+
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
+constexpr size_t kAltStackBytes = 64 * 1024;
+alignas(16) uint8_t g_alt_stack[kAltStackBytes];
+
+// x86 exception numbers (the trap number the kernel saves) and page-fault
+// error-code bits.
+constexpr int kTrapBreakpoint = 3;
+constexpr int kTrapPageFault = 14;
+constexpr unsigned long kPageFaultWrite = 1u << 1;
+constexpr unsigned long kPageFaultFetch = 1u << 4;
+constexpr uint8_t kInt3 = 0xCC;
+
+// What the handler saw; read once it has jumped back.
+struct Caught {
+  int signal, code, trapno;
+  unsigned long error;
+  uintptr_t address, instruction;
+};
+volatile Caught g_caught;
+sigjmp_buf g_back;
+volatile sig_atomic_t g_armed = 0;
+const char *volatile g_call = nullptr;
+
+void on_fault(int signal, siginfo_t *info, void *context) {
+  if (!g_armed) {
+    // Not ours: fall back to the default action, which ends the process.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
+  g_armed = 0;
+  const auto *uc = static_cast<const ucontext_t *>(context);
+  g_caught.signal = signal;
+  g_caught.code = info->si_code;
+  g_caught.address = reinterpret_cast<uintptr_t>(info->si_addr);
+  g_caught.instruction = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+  g_caught.trapno = uc->uc_mcontext.gregs[REG_TRAPNO];
+  g_caught.error = static_cast<unsigned long>(uc->uc_mcontext.gregs[REG_ERR]);
+  siglongjmp(g_back, 1);
+}
+
+const char *signal_name(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGTRAP:
+      return "SIGTRAP";
+    default:
+      return "signal";
+  }
+}
+
+// The fault in words, from what the handler saw.
+std::string describe_caught(const Caught &c, uintptr_t instruction) {
+  std::string text = std::string(signal_name(c.signal)) + " at " + code_place(instruction);
+  switch (c.signal) {
+    case SIGSEGV:
+      if (c.trapno != kTrapPageFault) return text + ": general protection fault";
+      // A jump into memory that is not code: the place above is the target.
+      if ((c.error & kPageFaultFetch) != 0 || c.address == c.instruction) {
+        return text + ": nothing executable there";
+      }
+      return text + ((c.error & kPageFaultWrite) != 0 ? " writing " : " reading ") +
+             address_text(c.address);
+    case SIGBUS:
+      return text + " accessing " + address_text(c.address);
+    case SIGFPE:
+      return text + (c.code == FPE_INTDIV ? ": divide error" : ": arithmetic fault");
+    case SIGILL:
+      return text + ": illegal instruction";
+    case SIGTRAP:
+      return text + (c.trapno == kTrapBreakpoint ? ": breakpoint" : ": debug trap");
+    default:
+      return text;
+  }
+}
+
+}  // namespace
+
+std::string Fault::describe() const { return faulted ? text : "no fault"; }
+
+ModuleCall::ModuleCall(const char *name) : outer_(g_call) { g_call = name; }
+ModuleCall::~ModuleCall() { g_call = outer_; }
+
+Fault run_catching_faults(const std::function<void()> &body) {
+  stack_t alt = {};
+  alt.ss_sp = g_alt_stack;
+  alt.ss_size = sizeof g_alt_stack;
+  stack_t old_alt = {};
+  sigaltstack(&alt, &old_alt);
+
+  struct sigaction action = {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old_actions[kSignalCount];
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, &old_actions[i]);
+
+  Fault fault;
+  const char *const call_outside = g_call;
+  // savemask = 1: the signal stays blocked inside the handler, and jumping
+  // out must unblock it again for the next run.
+  if (sigsetjmp(g_back, 1) == 0) {
+    g_armed = 1;
+    body();
+    g_armed = 0;
+  } else {
+    const Caught caught = const_cast<const Caught &>(g_caught);
+    uintptr_t instruction = caught.instruction;
+    // A breakpoint reports the instruction after the int3 it executed.
+    if (caught.signal == SIGTRAP && caught.trapno == kTrapBreakpoint && instruction != 0 &&
+        *reinterpret_cast<const uint8_t *>(instruction - 1) == kInt3) {
+      --instruction;
+    }
+    fault.faulted = true;
+    fault.signal = caught.signal;
+    fault.address = caught.address;
+    fault.instruction = instruction;
+    fault.call = g_call != nullptr ? g_call : "";
+    fault.text = describe_caught(caught, instruction);
+    g_call = call_outside;
+    forget_init_call();
+  }
+
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &old_actions[i], nullptr);
+  sigaltstack(&old_alt, nullptr);
+  return fault;
+}
+
+std::string fault_line(const std::string &module, const Fault &fault) {
+  return module + ": " + (fault.call.empty() ? std::string("module code") : fault.call) +
+         " faulted: " + fault.describe();
+}
+
+}  // namespace modhost

@@ -1,0 +1,59 @@
+// Faults inside module code reported instead of ending the process: a run
+// with SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP caught on an alternate
+// stack, and the name of the module call under way. The command line and
+// the tests use this one path.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+namespace modhost {
+
+// How a guarded run ended.
+struct Fault {
+  bool faulted = false;
+  int signal = 0;             // SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGTRAP
+  uintptr_t address = 0;      // the address the kernel reported (si_addr)
+  uintptr_t instruction = 0;  // the faulting instruction
+  std::string call;           // the module call under way ("" outside one)
+  // What happened, named while the module was still mapped: "SIGSEGV at
+  // .text+0x1a (init_module+0x1a) writing 0x00000000 (null)".
+  std::string text;
+  // text, or "no fault".
+  std::string describe() const;
+};
+
+// Runs body on this thread with the fault signals caught on an alternate
+// stack, so a module that wrecked its own stack is caught too. A fault jumps
+// straight back out (nothing of body's frame is unwound, so body should own
+// nothing that needs a destructor) and is returned; without one the result
+// has faulted == false. Not reentrant.
+Fault run_catching_faults(const std::function<void()> &body);
+
+// Names the module call running until the scope ends ("init_module",
+// "tavrik_open"), for the fault report.
+class ModuleCall {
+ public:
+  explicit ModuleCall(const char *name);
+  ~ModuleCall();
+  ModuleCall(const ModuleCall &) = delete;
+  ModuleCall &operator=(const ModuleCall &) = delete;
+
+ private:
+  const char *outer_;
+};
+
+// "PATH: init_module faulted: SIGSEGV at ..." (the call reads "module code"
+// when none was named): the one line a command prints after a fault.
+std::string fault_line(const std::string &module, const Fault &fault);
+
+// Exit status of a command whose module code faulted (beside 0, 1 and 2).
+constexpr int kExitModuleFault = 3;
+
+// Implemented by the services: forgets the init_module call a fault jumped
+// out of, so abort cannot unwind into its frame later.
+void forget_init_call();
+
+}  // namespace modhost
