@@ -23,10 +23,12 @@ demo: all
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
 
-# Builds the benchmark (and the module it depends on), then times the shipped tavrik.o.
+# Builds the benchmark (and the modules it depends on), then times the shipped
+# tavrik.o against its general-loop build and draws the chart (CHART=path.png).
+CHART ?= $(BUILD)/bench-chart.png
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
-	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o
+	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o $(BUILD)/out/tavrik_general.o --chart $(CHART)
 
 fuzz: toolchain
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null

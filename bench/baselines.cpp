@@ -125,6 +125,23 @@ std::unique_ptr<Baseline> make_speex_quality0(const Input &in, uint32_t out_capa
   return std::make_unique<SpeexQuality0>(in, out_capacity);
 }
 
+std::vector<float> sinc_best(const int16_t *in, uint32_t frames, uint32_t rate) {
+  std::vector<float> from(frames);
+  src_short_to_float_array(in, from.data(), static_cast<int>(frames));
+  const double ratio = static_cast<double>(kOutputRate) / rate;
+  std::vector<float> to(static_cast<size_t>(frames * ratio) + 64);
+  SRC_DATA data{};
+  data.data_in = from.data();
+  data.data_out = to.data();
+  data.input_frames = frames;
+  data.output_frames = static_cast<long>(to.size());
+  data.src_ratio = ratio;
+  const int error = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+  if (error != 0) fail("src_simple", src_strerror(error));
+  to.resize(static_cast<size_t>(data.output_frames_gen));
+  return to;
+}
+
 void float_to_short(const float *in, int16_t *out, uint32_t count) {
   src_float_to_short_array(in, out, static_cast<int>(count));
 }

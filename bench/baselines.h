@@ -17,10 +17,12 @@
 #include <memory>
 #include <vector>
 
+#include "tavrik.h"
+
 namespace bench {
 
 // The rate every converter here produces, tavrik's included.
-constexpr uint32_t kOutputRate = 44100;
+constexpr uint32_t kOutputRate = TAVRIK_OUTPUT_RATE;
 
 // Interleaved input samples: exactly one of s16 and u8 is set.
 struct Input {
@@ -52,6 +54,11 @@ class Baseline {
 
 std::unique_ptr<Baseline> make_linear_samplerate(const Input &in, uint32_t out_capacity);
 std::unique_ptr<Baseline> make_speex_quality0(const Input &in, uint32_t out_capacity);
+
+// libsamplerate's best sinc converter (SRC_SINC_BEST_QUALITY) on `frames`
+// mono samples at `rate`, to 44100 Hz, as floats (a sample / 32768): the
+// reference the quality rows measure every converter against.
+std::vector<float> sinc_best(const int16_t *in, uint32_t frames, uint32_t rate);
 
 // libsamplerate's float to short conversion of `count` samples.
 void float_to_short(const float *in, int16_t *out, uint32_t count);

@@ -12,12 +12,9 @@ TavrikModule::TavrikModule(const std::string &path) {
     fprintf(stderr, "bench: %s\n", error.c_str());
     exit(1);
   }
-  to_stereo16_ = module_->get<decltype(to_stereo16_)>("tavrik_to_stereo16");
-  open_ = module_->get<decltype(open_)>("tavrik_open");
-  close_ = module_->get<decltype(close_)>("tavrik_close");
-  if (to_stereo16_ == nullptr || open_ == nullptr || close_ == nullptr) {
-    fprintf(stderr, "bench: %s lacks tavrik_to_stereo16, tavrik_open or tavrik_close\n",
-            path.c_str());
+  std::string missing;
+  if (!modhost::bind_tavrik_exports(*module_, &exports_, &missing)) {
+    fprintf(stderr, "bench: %s does not export %s\n", path.c_str(), missing.c_str());
     exit(1);
   }
   modhost::take_console();
@@ -26,7 +23,7 @@ TavrikModule::TavrikModule(const std::string &path) {
 uint32_t TavrikModule::to_stereo16(const tavrik_info &info) {
   release_output();
   uint32_t bytes = 0;
-  last_output_ = to_stereo16_(&info, &bytes);
+  last_output_ = exports_.to_stereo16(&info, &bytes);
   if (last_output_ == nullptr) {
     fprintf(stderr, "bench: tavrik_to_stereo16 refused the record\n");
     exit(1);
@@ -41,13 +38,13 @@ void TavrikModule::release_output() {
 
 uint32_t TavrikModule::open_close(const uint8_t *file, uint32_t size) {
   tavrik_info info{};
-  const int32_t result = open_(file, size, &info);
+  const int32_t result = exports_.open(file, size, &info);
   if (result != TAVRIK_OK) {
     fprintf(stderr, "bench: tavrik_open returned %d\n", result);
     exit(1);
   }
   const uint32_t bytes = info.data_size;
-  close_(&info);
+  exports_.close(&info);
   // tavrik_open prints its lines on every call; drop them as they come.
   modhost::take_console();
   return bytes;

@@ -9,6 +9,7 @@
 
 #include "modhost.h"
 #include "tavrik.h"
+#include "tavrik_exports.h"
 
 namespace bench {
 
@@ -21,6 +22,8 @@ class TavrikModule {
   // until the next call or release_output(), so a timed loop pays for one
   // kmalloc and one kfree per call.
   uint32_t to_stereo16(const tavrik_info &info);
+  // The output of the last conversion, until the next call or release_output().
+  const int16_t *output() const { return last_output_; }
   void release_output();
 
   // tavrik_open then tavrik_close on a whole file; returns the converted
@@ -29,9 +32,7 @@ class TavrikModule {
 
  private:
   std::unique_ptr<modhost::Module> module_;
-  int16_t *(*to_stereo16_)(const tavrik_info *, uint32_t *) = nullptr;
-  int32_t (*open_)(const uint8_t *, uint32_t, tavrik_info *) = nullptr;
-  void (*close_)(tavrik_info *) = nullptr;
+  modhost::TavrikExports exports_;
   int16_t *last_output_ = nullptr;
 };
 

@@ -1,78 +1,72 @@
-// Median wall-clock time of a repeated operation.
+// Timing of several operations side by side, built so that a disturbed run
+// shows instead of being quoted:
+// - every round times one sample of each side in turn, so a drift of what the
+//   machine gives falls on all of them alike;
+// - every round also times a fixed integer loop (the sentinel); a round whose
+//   sentinel ran more than kThrottleMargin slower than the best seen ran on a
+//   slowed core, and the caller measures the whole row again;
+// - every sample counts the minor page faults taken inside it (getrusage), so
+//   a side that faults in fresh pages while timed is flagged;
+// - large working sets are evicted from the caches before each sample, so an
+//   input that would fit the last-level cache is not warm on one side only;
+// - rounds are grouped in blocks; a ratio is the median of the blocks'
+//   median ratios, and the spread is how far the blocks lie apart.
 #pragma once
 
-#include <time.h>
+#include <stdint.h>
 
-#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
 
-inline double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+// Pins the process to the CPU it runs on now; returns that CPU (-1 if the
+// affinity could not be set).
+int pin_to_current_cpu();
 
-// Shortest stretch one sample is timed over: short operations are repeated
-// within a sample so the clock's resolution does not matter.
-constexpr double kMinSampleSeconds = 0.005;
-
-inline double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// How often `op` must run for one sample to last kMinSampleSeconds; runs it
-// once to find out.
-template <class Op>
-int runs_per_sample(Op &op) {
-  const double t0 = now_seconds();
-  op();
-  const double once = std::max(now_seconds() - t0, 1e-9);
-  return std::max(1, static_cast<int>(kMinSampleSeconds / once));
-}
-
-// Seconds of one run of `op`, averaged over `runs` back to back.
-template <class Op>
-double sample_seconds(Op &op, int runs) {
-  const double t0 = now_seconds();
-  for (int i = 0; i < runs; ++i) op();
-  return (now_seconds() - t0) / runs;
-}
-
-// Runs `op` once to warm up (caches, the heap's pages), then `samples` timed
-// samples; returns the median seconds of one run of `op`.
-template <class Op>
-double median_seconds(Op &&op, int samples) {
-  op();
-  const int per_sample = runs_per_sample(op);
-  std::vector<double> times;
-  for (int s = 0; s < samples; ++s) times.push_back(sample_seconds(op, per_sample));
-  return median(times);
-}
-
-// Times `a` and `b` in turn, one sample of each per round, so that a drift in
-// what the machine gives (memory bandwidth on a shared host, above all) falls
-// on both alike. Returns the median seconds of each and the median over the
-// rounds of a's time over b's.
-struct PairedTimes {
-  double a, b, a_over_b;
+// One operation timed in the rounds.
+struct Side {
+  std::function<void()> run;
 };
 
-template <class OpA, class OpB>
-PairedTimes paired_medians(OpA &&a, OpB &&b, int samples) {
-  a();
-  b();
-  const int per_sample_a = runs_per_sample(a);
-  const int per_sample_b = runs_per_sample(b);
-  std::vector<double> times_a, times_b, ratios;
-  for (int s = 0; s < samples; ++s) {
-    times_a.push_back(sample_seconds(a, per_sample_a));
-    times_b.push_back(sample_seconds(b, per_sample_b));
-    ratios.push_back(times_a.back() / times_b.back());
-  }
-  return {median(times_a), median(times_b), median(ratios)};
-}
+struct Plan {
+  int blocks = 5;
+  int rounds_per_block = 3;
+  bool evict = false;  // evict the caches before every sample
+};
+
+// Per side: seconds of one run per round, and the minor faults all its timed
+// samples took together.
+struct SideTimes {
+  std::vector<double> seconds;
+  long faults = 0;
+};
+
+struct Measurement {
+  std::vector<SideTimes> sides;
+  int throttled_rounds = 0;  // rounds whose sentinel ran slow
+  int attempts = 1;          // measurements of the row, re-runs included
+  int rounds_per_block = 0;
+
+  // Median over the blocks of the median per-round ratio of side a's time to
+  // side b's, and the spread of the block values ((max - min) / median).
+  double ratio(size_t a, size_t b, double *spread = nullptr) const;
+  double median_seconds(size_t side) const;
+  long faults() const;
+};
+
+// Times the sides in rounds (each run once first, to warm up); measures the
+// whole row again, up to kMaxAttempts times, while any of its rounds ran with
+// a slow sentinel.
+Measurement measure(const std::vector<Side> &sides, const Plan &plan);
+
+// The sentinel's best time so far, and the fraction by which a round's
+// sentinel may be slower before the round counts as throttled.
+double sentinel_best_seconds();
+constexpr double kThrottleMargin = 0.10;
+constexpr int kMaxAttempts = 4;
+
+double median(std::vector<double> values);
 
 }  // namespace bench

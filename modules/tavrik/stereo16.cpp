@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kOutputRate = 44100;
+constexpr uint32_t kOutputRate = TAVRIK_OUTPUT_RATE;
 // Half the output rate: exactly two output frames per input frame.
 constexpr uint32_t kDoublingRate = 22050;
 // The largest frame count whose byte size (4 bytes a frame) fits 32 bits.
@@ -58,9 +58,21 @@ bool plan_conversion(const tavrik_info *info, Plan *plan) {
   return true;
 }
 
+// The benchmark's second build of the module (stereo16_general.cpp) sets this,
+// so that every rate goes through the general stepping loop and each
+// specialised loop can be timed against it.
+#ifdef TAVRIK_STEREO16_GENERAL_ONLY
+constexpr bool kSpecialisedLoops = false;
+#else
+constexpr bool kSpecialisedLoops = true;
+#endif
+
 template <class Layout>
 void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
-  if (plan.rate == kOutputRate) {
+  if (!kSpecialisedLoops && plan.step <= kLargestChunkedStep) {
+    convert_stepped(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
+                    plan.out_frames, out);
+  } else if (plan.rate == kOutputRate) {
     convert_unit_rate(layout, plan.in, plan.in_frames, out);
   } else if (plan.rate == kDoublingRate) {
     convert_doubling(layout, plan.in, plan.in_frames, out);
