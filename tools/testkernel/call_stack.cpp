@@ -1,0 +1,104 @@
+#include "call_stack.h"
+
+#include "klib.h"
+#include "kprint.h"
+#include "page_pool.h"
+#include "paging.h"
+#include "verdict.h"
+
+extern "C" uint32_t call_on_stack(uint32_t stack_top, const void *fn, const uint32_t *args,
+                                  uint32_t count);
+
+namespace call_stack {
+namespace {
+
+constexpr uint32_t kDepth = 2;
+constexpr uint32_t kPaint = 0x57AC57AC;
+constexpr uint32_t kMaxMarks = 32;
+
+struct Running {
+  const char *module;
+  const char *symbol;
+};
+
+struct Mark {
+  const char *module;
+  const char *symbol;
+  uint32_t deepest;
+  uint32_t calls;
+};
+
+uint32_t g_guard[kDepth];  // the stack page is right above its guard
+uint32_t g_depth = 0;
+Running g_running[kDepth];
+Mark g_marks[kMaxMarks];
+uint32_t g_mark_count = 0;
+
+uint32_t stack_base(uint32_t depth) { return g_guard[depth] + page_pool::kPageSize; }
+
+bool same(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+void record(const char *module, const char *symbol, uint32_t used) {
+  for (uint32_t i = 0; i < g_mark_count; ++i) {
+    Mark &m = g_marks[i];
+    if (same(m.module, module) && same(m.symbol, symbol)) {
+      if (used > m.deepest) m.deepest = used;
+      ++m.calls;
+      return;
+    }
+  }
+  if (g_mark_count < kMaxMarks) g_marks[g_mark_count++] = {module, symbol, used, 1};
+}
+
+}  // namespace
+
+void init() {
+  for (uint32_t d = 0; d < kDepth; ++d) {
+    g_guard[d] = page_pool::take(2);
+    if (g_guard[d] == 0) fatal("no room for the call stacks");
+    paging::protect(g_guard[d], page_pool::kPageSize, paging::Access::kNone);
+  }
+}
+
+uint32_t call(const char *module, const char *symbol, const void *fn, const uint32_t *args,
+              uint32_t count) {
+  if (g_depth >= kDepth) fatal("module calls nested deeper than %u", kDepth);
+  const uint32_t depth = g_depth;
+  uint32_t *words = reinterpret_cast<uint32_t *>(stack_base(depth));
+  for (uint32_t i = 0; i < kStackBytes / 4; ++i) words[i] = kPaint;
+  g_running[depth] = {module, symbol};
+  ++g_depth;
+  const uint32_t result = call_on_stack(stack_base(depth) + kStackBytes, fn, args, count);
+  --g_depth;
+  uint32_t untouched = 0;
+  while (untouched < kStackBytes / 4 && words[untouched] == kPaint) ++untouched;
+  record(module, symbol, kStackBytes - untouched * 4);
+  return result;
+}
+
+bool guard_hit(uint32_t address, char *buf, uint32_t cap) {
+  for (uint32_t d = 0; d < kDepth; ++d) {
+    if (address - g_guard[d] >= page_pool::kPageSize) continue;
+    const Running &r = g_running[d];
+    ksnprintf(buf, cap, "%s %s ran past its %u-byte call stack (guard page %p)",
+              r.module ? r.module : "?", r.symbol ? r.symbol : "?", kStackBytes,
+              reinterpret_cast<void *>(g_guard[d]));
+    return true;
+  }
+  return false;
+}
+
+bool module_running() { return g_depth > 0; }
+
+void print_marks() {
+  for (uint32_t i = 0; i < g_mark_count; ++i) {
+    const Mark &m = g_marks[i];
+    kprintf("ring0: stack %s %s: %u of %u bytes (%u calls)\n", m.module, m.symbol, m.deepest,
+            kStackBytes, m.calls);
+  }
+}
+
+}  // namespace call_stack

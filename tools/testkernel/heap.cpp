@@ -1,0 +1,131 @@
+#include "heap.h"
+
+#include "cpu.h"
+#include "kprint.h"
+#include "verdict.h"
+#include "where.h"
+
+namespace heap {
+namespace {
+
+constexpr uint32_t kLive = 0x4C495645;  // "LIVE"
+constexpr uint32_t kFree = 0x46524545;  // "FREE"
+constexpr uint32_t kGrain = 16;         // block sizes and payloads are 16-aligned
+
+struct Header {
+  uint32_t state;
+  uint32_t size;  // payload bytes, a multiple of kGrain
+  uint32_t requested;
+  uint32_t caller;
+};
+static_assert(sizeof(Header) == kGrain, "the payload stays 16-aligned");
+
+uint32_t g_start = 0, g_top = 0, g_end = 0;  // blocks lie in [g_start, g_top)
+uint32_t g_fail_countdown = 0;
+uint32_t g_live_blocks = 0, g_live_bytes = 0;
+
+Header *at(uint32_t address) { return reinterpret_cast<Header *>(address); }
+
+// The block after the one at address. A header that is neither live nor
+// free, or a size running past the heap's top, means a module wrote past the
+// end of a block: that ends the boot here rather than corrupting the chain.
+uint32_t next_of(uint32_t address) {
+  const Header *h = at(address);
+  if ((h->state != kLive && h->state != kFree) || h->size > g_top - address - sizeof(Header))
+    fatal("heap: block header at %p overwritten (a write past the end of a block)",
+          reinterpret_cast<void *>(address));
+  return address + sizeof(Header) + h->size;
+}
+
+// Merges the free blocks that follow a free block into it.
+void merge_following(uint32_t address) {
+  Header *h = at(address);
+  for (uint32_t n = next_of(address); n < g_top && at(n)->state == kFree; n = next_of(address))
+    h->size += sizeof(Header) + at(n)->size;
+  if (next_of(address) == g_top) g_top = address;  // the free tail goes back
+}
+
+void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller) {
+  Header *h = at(address);
+  if (h->size >= size + sizeof(Header) + kGrain) {  // split off the rest
+    Header *rest = at(address + sizeof(Header) + size);
+    rest->state = kFree;
+    rest->size = h->size - size - sizeof(Header);
+    h->size = size;
+  }
+  h->state = kLive;
+  h->requested = requested;
+  h->caller = caller;
+  ++g_live_blocks;
+  g_live_bytes += requested;
+  return reinterpret_cast<void *>(address + sizeof(Header));
+}
+
+}  // namespace
+
+void init(uint32_t start, uint32_t end) {
+  g_start = g_top = (start + kGrain - 1) & ~(kGrain - 1);
+  g_end = end;
+}
+
+void *allocate(uint32_t requested, uint32_t caller) {
+  cpu::IrqGuard guard;
+  if (g_fail_countdown != 0 && --g_fail_countdown == 0) return nullptr;
+  if (requested > g_end - g_start) return nullptr;
+  const uint32_t size = requested == 0 ? kGrain : (requested + kGrain - 1) & ~(kGrain - 1);
+  for (uint32_t a = g_start; a < g_top; a = next_of(a)) {
+    if (at(a)->state != kFree) continue;
+    merge_following(a);
+    if (a >= g_top) break;
+    if (at(a)->size >= size) return carve(a, size, requested, caller);
+  }
+  if (g_end - g_top < sizeof(Header) || g_end - g_top - sizeof(Header) < size) return nullptr;
+  const uint32_t a = g_top;
+  at(a)->size = size;
+  g_top = a + sizeof(Header) + size;
+  return carve(a, size, requested, caller);
+}
+
+void release(void *block, uint32_t caller) {
+  if (block == nullptr) return;
+  cpu::IrqGuard guard;
+  const uint32_t target = reinterpret_cast<uint32_t>(block) - sizeof(Header);
+  char who[96];
+  for (uint32_t a = g_start; a < g_top; a = next_of(a)) {
+    if (a != target) continue;
+    Header *h = at(a);
+    if (h->state == kFree) {
+      where::describe(caller, who, sizeof(who));
+      fatal("heap: double free of %p by %s", block, who);
+    }
+    h->state = kFree;
+    --g_live_blocks;
+    g_live_bytes -= h->requested;
+    merge_following(a);
+    return;
+  }
+  where::describe(caller, who, sizeof(who));
+  fatal("heap: kfree of %p, which kmalloc never returned, by %s", block, who);
+}
+
+void fail_at(uint32_t n) {
+  cpu::IrqGuard guard;
+  g_fail_countdown = n;
+}
+
+uint32_t live_blocks() { return g_live_blocks; }
+uint32_t live_bytes() { return g_live_bytes; }
+
+uint32_t report_leaks() {
+  uint32_t count = 0;
+  char who[96];
+  for (uint32_t a = g_start; a < g_top; a = next_of(a)) {
+    if (at(a)->state != kLive) continue;
+    where::describe(at(a)->caller, who, sizeof(who));
+    kprintf("ring0: heap: leaked block of %u bytes from kmalloc by %s\n", at(a)->requested, who);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace heap

@@ -1,0 +1,180 @@
+#include "module_loader.h"
+
+#include "kprint.h"
+#include "page_pool.h"
+#include "paging.h"
+#include "services.h"
+#include "where.h"
+
+extern "C" char __kernel_start[], __kernel_end[];
+
+namespace module_loader {
+namespace {
+
+using elfcore::Problem;
+using elfcore::Report;
+
+constexpr uint32_t kMaxModules = 16;
+constexpr uint32_t kMaxImage = 16u << 20;
+constexpr elfcore::Limits kLimits{page_pool::kPageSize, page_pool::kPageSize, kMaxImage};
+
+Module g_modules[kMaxModules];
+uint32_t g_count = 0;
+
+// A name from the file, with bytes that could break the line shown as '?'.
+const char *printable(const char *text, char *buf, uint32_t cap) {
+  uint32_t i = 0;
+  for (; text && text[i] && i + 1 < cap; ++i)
+    buf[i] = (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';
+  buf[i] = 0;
+  return buf;
+}
+
+void print_report(void *context, const Report &r) {
+  const char *module = static_cast<const char *>(context);
+  char name[64];
+  printable(r.name, name, sizeof(name));
+  const uint32_t got = static_cast<uint32_t>(r.got);
+  const uint32_t expected = static_cast<uint32_t>(r.expected);
+  kprintf("ring0: load %s: ", module);
+  switch (r.what) {
+    case Problem::kNoMagic: kprintf("not an ELF file (no ELF magic)\n"); break;
+    case Problem::kHeaderShort:
+      kprintf("not an ELF file: %u bytes, shorter than its header\n", got);
+      break;
+    case Problem::kHeaderField:
+      kprintf("%s: got %u, expected %u\n", r.field ? r.field : "header", got, expected);
+      break;
+    case Problem::kRelaSection: kprintf("SHT_RELA section %s is not supported\n", name); break;
+    case Problem::kConstructorSection:
+      kprintf("constructor section %s is not supported\n", name);
+      break;
+    case Problem::kWritableCode: kprintf("section %s is writable and executable\n", name); break;
+    case Problem::kAlignmentAbovePage:
+      kprintf("section %s: alignment %u exceeds the page size\n", name, got);
+      break;
+    case Problem::kRelocationKind: {
+      const char *kind = elfcore::relocation_name(got);
+      kprintf("relocation kind %s (%u) in section %s\n", kind ? kind : "unknown", got, name);
+      break;
+    }
+    case Problem::kImageTooLarge:
+      kprintf("sections need more than %u MiB (at %s)\n", expected >> 20, name);
+      break;
+    case Problem::kNothingAllocated: kprintf("no allocated sections\n"); break;
+    case Problem::kCommonSymbol: kprintf("common symbol `%s`\n", name); break;
+    case Problem::kUnknownSymbol: kprintf("unknown symbol `%s`\n", name); break;
+    case Problem::kUnreferencedImport:
+      kprintf("undefined symbol `%s` is used by no relocation\n", name);
+      break;
+    default:
+      // The rest are malformed tables; the problem number and its fields
+      // say which (elf_core.h lists them).
+      kprintf("malformed object: problem %u (section %u, symbol %u, `%s`, got %u, expected %u)\n",
+              static_cast<uint32_t>(r.what), r.section, r.symbol, name, got, expected);
+      break;
+  }
+}
+
+uint32_t *words_from_pool(uint32_t count) {
+  const uint32_t bytes = count * 4;
+  return reinterpret_cast<uint32_t *>(
+      page_pool::take((bytes + page_pool::kPageSize - 1) / page_pool::kPageSize + (bytes == 0)));
+}
+
+paging::Access access_of(elfcore::Group g) {
+  switch (g) {
+    case elfcore::kCode: return paging::Access::kCode;
+    case elfcore::kConstants: return paging::Access::kConst;
+    default: return paging::Access::kData;
+  }
+}
+
+}  // namespace
+
+Module *load(const char *name, const uint8_t *bytes, uint32_t size) {
+  if (g_count == kMaxModules) {
+    kprintf("ring0: load %s: more than %u modules\n", name, kMaxModules);
+    return nullptr;
+  }
+  Module &m = g_modules[g_count];
+  printable(name, m.name, sizeof(m.name));
+  const elfcore::Sink sink{print_report, m.name};
+  if (!elfcore::parse(bytes, size, &m.object, sink)) return nullptr;
+  if (elfcore::check_support(m.object, kLimits, sink) != 0) return nullptr;
+  m.offsets = words_from_pool(m.object.section_count);
+  m.addresses = words_from_pool(m.object.symbol_count);
+  if (!m.offsets || !m.addresses) {
+    kprintf("ring0: load %s: no room for its tables\n", m.name);
+    return nullptr;
+  }
+  if (!elfcore::layout(m.object, kLimits, m.offsets, &m.layout, sink)) return nullptr;
+  m.image = page_pool::take(m.layout.size / page_pool::kPageSize);
+  if (m.image == 0) {
+    kprintf("ring0: load %s: no room for its %u-byte image\n", m.name, m.layout.size);
+    return nullptr;
+  }
+  uint8_t *image = reinterpret_cast<uint8_t *>(m.image);
+  elfcore::place(m.object, m.offsets, image, m.layout.size);
+  if (!elfcore::bind(m.object, m.offsets, m.image, services::resolver(), m.addresses, sink))
+    return nullptr;
+  if (!elfcore::relocate(m.object, m.offsets, image, m.image, m.addresses, sink)) return nullptr;
+  // Each group's pages up to the next group's start: padding stays with
+  // the group before it, so no page is shared by two protections.
+  for (uint32_t g = 0; g < elfcore::kGroupCount; ++g) {
+    const uint32_t start = m.layout.group_start[g];
+    const uint32_t end = g + 1 < elfcore::kGroupCount ? m.layout.group_start[g + 1] : m.layout.size;
+    paging::protect(m.image + start, end - start, access_of(static_cast<elfcore::Group>(g)));
+  }
+  ++g_count;
+  return &m;
+}
+
+uint32_t find_export(const Module &m, const char *symbol) {
+  for (uint32_t i = 1; i < m.object.symbol_count; ++i) {
+    const elfcore::Symbol s = elfcore::symbol_at(m.object, i);
+    if (elfcore::same_name(s.name, symbol) && elfcore::is_export(m.object, s))
+      return m.addresses[i];
+  }
+  return 0;
+}
+
+bool is_module_code(uint32_t address) {
+  for (uint32_t k = 0; k < g_count; ++k) {
+    const Module &m = g_modules[k];
+    const uint32_t start = m.image + m.layout.group_start[elfcore::kCode];
+    if (address - start < m.layout.group_end[elfcore::kCode] - m.layout.group_start[elfcore::kCode])
+      return true;
+  }
+  return false;
+}
+
+}  // namespace module_loader
+
+void where::describe(uint32_t address, char *buf, uint32_t cap) {
+  using module_loader::g_count;
+  using module_loader::g_modules;
+  for (uint32_t k = 0; k < g_count; ++k) {
+    const module_loader::Module &m = g_modules[k];
+    if (address - m.image >= m.layout.size) continue;
+    for (uint32_t i = 1; i < m.object.section_count; ++i) {
+      const elfcore::Section s = elfcore::section_at(m.object, i);
+      if (!elfcore::is_allocated(s)) continue;
+      const uint32_t base = m.image + m.offsets[i];
+      if (address - base < s.size || (s.size == 0 && address == base)) {
+        char section[32];
+        ksnprintf(buf, cap, "%s %s+0x%x", m.name,
+                  module_loader::printable(s.name, section, sizeof(section)), address - base);
+        return;
+      }
+    }
+    ksnprintf(buf, cap, "%s image+0x%x", m.name, address - m.image);
+    return;
+  }
+  const uint32_t kstart = reinterpret_cast<uint32_t>(__kernel_start);
+  if (address - kstart < reinterpret_cast<uint32_t>(__kernel_end) - kstart) {
+    ksnprintf(buf, cap, "kernel+0x%x", address - kstart);
+    return;
+  }
+  ksnprintf(buf, cap, "%p", reinterpret_cast<void *>(address));
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] FILE...
+#
+# Boots the ring-0 test kernel (ring0.elf beside this script) under QEMU
+# with the given files as boot modules: *.o module objects (loaded in this
+# order), *.wav files and *.pack case packs (run against the audio parser
+# module among the objects). Prints the serial console: module lines, load
+# and trap reports, transcripts, the timer case, stack marks and the verdict.
+#
+# Exit status: 0 pass, 3 a module's abort halted the kernel (--abort=halt),
+# 1 anything else (a failed check, a refused module, a triple fault, a hang),
+# 2 usage.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+kernel=${RING0_KERNEL:-$here/ring0.elf}
+abort=return
+timer=on
+seconds=60
+files=()
+
+usage() {
+  sed -n '2,3p' "$0" | sed 's/^# //' >&2
+  exit 2
+}
+
+for arg in "$@"; do
+  case $arg in
+    --abort=return | --abort=halt) abort=${arg#--abort=} ;;
+    --no-timer) timer=off ;;
+    --timeout=*) seconds=${arg#--timeout=} ;;
+    -h | --help) usage ;;
+    -*) echo "ring0: unknown option $arg" >&2; usage ;;
+    *) files+=("$arg") ;;
+  esac
+done
+[ ${#files[@]} -gt 0 ] || usage
+command -v qemu-system-i386 >/dev/null || { echo "ring0: qemu-system-i386 is not installed" >&2; exit 1; }
+[ -f "$kernel" ] || { echo "ring0: no kernel at $kernel" >&2; exit 1; }
+
+# One -initrd entry per file: "PATH KIND", entries joined by commas, so a
+# comma inside a path is written twice.
+initrd=
+for f in "${files[@]}"; do
+  [ -f "$f" ] || { echo "ring0: no such file: $f" >&2; exit 1; }
+  case $f in
+    *.o) kind=object ;;
+    *.wav | *.WAV) kind=wav ;;
+    *.pack) kind=pack ;;
+    *) echo "ring0: $f is neither .o, .wav nor .pack" >&2; exit 2 ;;
+  esac
+  case $f in *' '*) echo "ring0: a path with a space cannot be a boot module: $f" >&2; exit 2 ;; esac
+  initrd+=${initrd:+,}${f//,/,,}" $kind"
+done
+
+# TCG with -cpu max (NX), instruction counting for a deterministic timer,
+# no reboot on a triple fault, the verdict through isa-debug-exit.
+timeout --kill-after=5 "$seconds" qemu-system-i386 \
+  -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
+  -icount shift=1,sleep=off -rtc clock=vm \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -serial stdio \
+  -kernel "$kernel" -append "abort=$abort timer=$timer" -initrd "$initrd" </dev/null
+status=$?
+
+# QEMU exits with (value << 1) | 1 for the value the kernel wrote
+# (tools/testkernel/verdict.h).
+case $status in
+  33) exit 0 ;;
+  35) exit 3 ;;
+  37) exit 1 ;;
+  124 | 137) echo "ring0: no verdict within ${seconds} s (the kernel hung)" ;;
+  *) echo "ring0: QEMU ended with status $status and no verdict (a triple fault or a crash)" ;;
+esac
+exit 1
