@@ -127,13 +127,6 @@ class Line {
   uint32_t len_ = 0;
 };
 
-// FNV-1a over the bytes: the same samples give the same sum on every host.
-uint32_t checksum(const uint8_t *p, uint32_t n) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
-}
-
 // Whatever the module printed since the last call, one "console" line per
 // line of text; text without a final line feed is marked as such.
 void write_console(const HostHooks &host) {
@@ -264,9 +257,13 @@ void run_open(const uint8_t *input, uint32_t size, uint8_t flags, uint32_t open_
   }
   write_record(host, "record", info, input, size);
   if (code == TAVRIK_OK) convert(calls, host, &info, false, stereo_fail_at);
-  calls.close(&info);
-  write_record(host, "closed", info, input, size);
-  write_console(host);
+  // A record the module never wrote holds the fill pattern, which tavrik_close
+  // would take for an owned block.
+  if (!all_bytes(info, kUntouchedByte)) {
+    calls.close(&info);
+    write_record(host, "closed", info, input, size);
+    write_console(host);
+  }
   write_live(host, live_before);
 }
 
@@ -344,6 +341,13 @@ void write_malformed(const HostHooks &host, const Reader &in) {
 
 }  // namespace
 
+// FNV-1a: the same bytes give the same sum on every host.
+uint32_t checksum(const uint8_t *bytes, uint32_t size) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
+
 int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
                  const HostHooks &host) {
   Reader in(pack, size);
@@ -381,8 +385,8 @@ int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
   return static_cast<int32_t>(count);
 }
 
-void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size,
-                  const TavrikCalls &calls, const HostHooks &host) {
+void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size, const TavrikCalls &calls,
+                  const HostHooks &host) {
   uint32_t length = 0;
   while (name[length] != '\0') ++length;
   write_case_name(host, name, length);

@@ -49,7 +49,11 @@ int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
 // Runs one WAV file given by a user as a case of its own (open, convert the
 // samples to stereo when the record allows it, close), with the same
 // transcript lines as a pack case named `name`.
-void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size,
-                  const TavrikCalls &calls, const HostHooks &host);
+void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size, const TavrikCalls &calls,
+                  const HostHooks &host);
+
+// The sum the transcript gives of a run of bytes (FNV-1a, 32 bits), for
+// hosts and tools that work out expected lines.
+uint32_t checksum(const uint8_t *bytes, uint32_t size);
 
 }  // namespace cases
