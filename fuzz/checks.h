@@ -1,5 +1,5 @@
-// The fuzz targets' view of the module: its functions and the shim heap, for
-// the shared invariants of record_checks.h. A broken invariant ends the run.
+// The fuzz targets' view of the module: its functions and the shim's heap,
+// for the shared invariants of record_checks.h. A broken invariant ends the run.
 #pragma once
 
 #include <stdint.h>

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "checks.h"
+#include "le_bytes.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr uint8_t kNullData = 0x01;
 constexpr uint8_t kCommonRate = 0x02;  // rate folded into 1..96000 Hz
 constexpr uint32_t kCommonRateSpan = 96000;
 
-uint32_t le(const uint8_t *p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -42,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tavrik_info info;
   memset(&info, 0, sizeof info);
   info.format = TAVRIK_FMT_WAV;
-  info.channels = static_cast<uint16_t>(le(data, 2));
-  info.sample_rate = le(data + 2, 4);
+  info.channels = static_cast<uint16_t>(testing_support::get_le(data, size, 0, 2));
+  info.sample_rate = testing_support::get_le(data, size, 2, 4);
   if (flags & kCommonRate) info.sample_rate = 1 + info.sample_rate % kCommonRateSpan;
   info.bits_per_sample =
       (selector & kRawBitsFlag) ? (selector & kRawBitsMask) : ((selector & 1) ? 16 : 8);
-  uint32_t declared = le(data + 8, 4);
+  uint32_t declared = testing_support::get_le(data, size, 8, 4);
   info.data_size = declared <= present ? declared : static_cast<uint32_t>(present);
   // An exact-size copy: a read past data_size leaves the allocation.
   std::unique_ptr<uint8_t[]> exact(new uint8_t[info.data_size]);

@@ -5,32 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-#include <unordered_map>
-
 #include "record_checks.h"
 
 namespace {
 
 constexpr size_t kLineBuffer = 512;
-
-struct Block {
-  uint32_t size;
-  uint64_t sequence;  // allocation order
-};
-
-struct HeapState {
-  std::unordered_map<const void *, Block> live;
-  uint64_t next_sequence = 0;
-  uint32_t calls = 0;
-  uint32_t refused = 0;
-  uint32_t fail_at = 0;
-};
-
-HeapState &state() {
-  static HeapState s;
-  return s;
-}
 
 }  // namespace
 
@@ -58,28 +37,11 @@ extern "C" int shim_printf(const char *format, ...) {
   return n;
 }
 
-extern "C" void *shim_kmalloc(uint32_t size) {
-  HeapState &s = state();
-  ++s.calls;
-  const bool injected = s.fail_at != 0 && s.calls == s.fail_at;
-  if (injected || size > shim::kMaxBlock) {
-    ++s.refused;
-    return nullptr;
-  }
-  // malloc(0) still gives a unique block with no usable byte, which is what
-  // lets the address sanitizer catch a write into a zero-byte buffer.
-  void *block = malloc(size);
-  SHIM_CHECK(block != nullptr, "malloc(%u) failed", size);
-  s.live[block] = Block{size, s.next_sequence++};
-  return block;
-}
+extern "C" void *shim_kmalloc(uint32_t size) { return shim::heap().allocate(size, true); }
 
 extern "C" void shim_kfree(void *block) {
-  if (block == nullptr) return;
-  auto it = state().live.find(block);
-  SHIM_CHECK(it != state().live.end(), "kfree of %p, which is no live block", block);
-  state().live.erase(it);
-  free(block);
+  shim::heap().release(block);
+  SHIM_CHECK(shim::heap().errors.empty(), "%s", shim::heap().errors.front().c_str());
 }
 
 // The C library's versions are intercepted by the address sanitizer, which
@@ -98,26 +60,13 @@ extern "C" void shim_abort(const char *message) {
 
 namespace shim {
 
-void fail_kmalloc_at(uint32_t n) {
-  state().calls = 0;
-  state().refused = 0;
-  state().fail_at = n;
-}
-
-uint32_t calls() { return state().calls; }
-uint32_t refused() { return state().refused; }
-std::vector<uint32_t> live_sizes() {
-  std::vector<Block> blocks;
-  for (const auto &entry : state().live) blocks.push_back(entry.second);
-  std::sort(blocks.begin(), blocks.end(),
-            [](const Block &a, const Block &b) { return a.sequence < b.sequence; });
-  std::vector<uint32_t> sizes;
-  for (const Block &block : blocks) sizes.push_back(block.size);
-  return sizes;
-}
-bool is_block(const void *p, uint32_t size) {
-  auto it = state().live.find(p);
-  return it != state().live.end() && it->second.size == size;
+modhost::Heap &heap() {
+  static modhost::Heap *instance = [] {
+    auto *h = new modhost::Heap();  // never destroyed: blocks may outlive statics
+    h->largest_block = kMaxBlock;
+    return h;
+  }();
+  return *instance;
 }
 
 }  // namespace shim

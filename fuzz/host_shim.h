@@ -3,16 +3,16 @@
 // mapped onto these (-Dprintf=shim_printf ...), so they never clash with the C
 // library or the sanitizers' own interceptors.
 //
-// The heap is tracked: every live block and its requested size is known, so
-// a harness can check that an owned buffer is exactly as large as the record
-// says and that nothing is left behind. Requests above kMaxBlock are answered
-// with null, as a kernel short of memory would, which keeps every run small.
+// kmalloc and kfree are the stand-in host's tracked heap (tracked_heap.h),
+// so a harness can check that an owned buffer is exactly its block and that
+// nothing is left behind. Requests above kMaxBlock are answered with null, as
+// a kernel short of memory would, which keeps every run small.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
+#include "tracked_heap.h"
 
 extern "C" {
 int shim_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -28,17 +28,8 @@ namespace shim {
 // Largest block the shim heap grants; larger requests get null.
 constexpr uint32_t kMaxBlock = 1u << 20;
 
-// Restarts the call count; from now the n-th kmalloc call (1 = the next) gets
-// null, or none when n is 0. Live blocks stay.
-void fail_kmalloc_at(uint32_t n);
-// kmalloc calls since fail_kmalloc_at(), granted or not.
-uint32_t calls();
-// kmalloc calls answered with null since fail_kmalloc_at().
-uint32_t refused();
-// Sizes of the live blocks, oldest first.
-std::vector<uint32_t> live_sizes();
-// True when p is the start of a live block of exactly size bytes.
-bool is_block(const void *p, uint32_t size);
+// The heap behind shim_kmalloc and shim_kfree.
+modhost::Heap &heap();
 
 }  // namespace shim
 

@@ -1,8 +1,9 @@
 // The invariants the parser module's exported functions are held to, checked
-// against any heap that can list its live blocks. Shared by the native fuzz
-// targets (the shim heap) and by the hardening tests, which drive the shipped
-// object through the stand-in host's heap. Each check returns an empty text
-// when everything held, else what broke.
+// against the tracked heap that serves its kmalloc and kfree. Shared by the
+// native fuzz targets (the module sources against a heap of their own) and
+// by the hardening tests, which drive the shipped object through the stand-in
+// host's heap. Each check returns an empty text when everything held, else
+// what broke.
 #pragma once
 
 #include <stdarg.h>
@@ -15,34 +16,45 @@
 
 #include "stereo_plan.h"
 #include "tavrik.h"
+#include "tavrik_exports.h"
+#include "tracked_heap.h"
 
 namespace record_checks {
 
 // The module's functions, however they were reached.
-struct Api {
-  int32_t (*open)(const uint8_t *buffer, uint32_t size, tavrik_info *info);
-  void (*close)(tavrik_info *info);
-  int16_t *(*to_stereo16)(const tavrik_info *info, uint32_t *out_size);
-};
+using Api = modhost::TavrikExports;
 
-// The heap behind the module's kmalloc and kfree.
+// The tracked heap behind the module's kmalloc and kfree, as the checks see
+// it. The refusal count is taken relative to the last restart(), so the
+// heap's statistics stay for others to read.
 class Heap {
  public:
-  virtual ~Heap() = default;
+  // Conversions whose output would be larger than convert_limit are not run
+  // (a heap that refuses large blocks itself keeps the default and lets the
+  // module see the null).
+  explicit Heap(modhost::Heap &heap, uint32_t convert_limit = UINT32_MAX)
+      : heap_(heap), convert_limit_(convert_limit) {}
+
   // Sizes of the live blocks, oldest first.
-  virtual std::vector<uint32_t> live_sizes() = 0;
+  std::vector<uint32_t> live_sizes() const { return heap_.live_sizes(); }
   // kmalloc calls since the last restart(), and how many were answered null.
-  virtual uint32_t calls() = 0;
-  virtual uint32_t refused() = 0;
+  uint32_t calls() const { return heap_.calls_since_injection; }
+  uint32_t refused() const { return heap_.stats.failed - refused_base_; }
   // Restarts both counts; the fail_at-th call from now gets null (0: none).
-  virtual void restart(uint32_t fail_at) = 0;
+  void restart(uint32_t fail_at) {
+    refused_base_ = heap_.stats.failed;
+    heap_.fail_at_call(fail_at);
+  }
   // Releases a block the module handed over, as the caller's kfree would.
-  virtual void release(void *block) = 0;
+  void release(void *block) { heap_.release(block); }
   // True when p is the start of a live block of exactly size bytes.
-  virtual bool is_block(const void *p, uint32_t size) = 0;
-  // Conversions whose output would be larger are not run (a heap that refuses
-  // large blocks itself keeps the default and lets the module see the null).
-  virtual uint32_t convert_limit() { return UINT32_MAX; }
+  bool is_block(const void *p, uint32_t size) const { return heap_.is_live_block(p, size); }
+  uint32_t convert_limit() const { return convert_limit_; }
+
+ private:
+  modhost::Heap &heap_;
+  uint32_t convert_limit_;
+  uint32_t refused_base_ = 0;
 };
 
 // What one tavrik_to_stereo16 call gave.

@@ -1,6 +1,6 @@
 // What tavrik_to_stereo16 must do with a record, worked out independently of
 // the module, and a check of what it produced. Used by the native fuzz
-// targets and by the hardening tests that drive the shipped object.
+// targets and by the tests that drive the shipped object.
 #pragma once
 
 #include <stdint.h>
@@ -9,7 +9,7 @@
 
 namespace stereo_plan {
 
-constexpr uint32_t kOutputRate = 44100;
+constexpr uint32_t kOutputRate = TAVRIK_OUTPUT_RATE;
 constexpr uint64_t kUnitStep = 65536;
 // Largest frame count whose byte size (x 4) fits in 32 bits.
 constexpr uint64_t kMaxOutFrames = 0x3FFFFFFF;

@@ -16,7 +16,7 @@ const char kMessage[] = "HE_TRYNA_HOLD_TEARS";
 class DebugModule : public ::testing::Test {
  protected:
   void SetUp() override { modhost::set_abort_mode(modhost::AbortMode::kReturn); }
-  void TearDown() override { modhost::set_abort_mode(modhost::AbortMode::kReturn); }
+  testing_support::ScopedServiceModes modes_;
 };
 
 TEST_F(DebugModule, InitPassesTheExactMessageToAbortAndLoadsWhenAbortReturns) {

@@ -1,6 +1,7 @@
 // The guard-page mode the hardening tests rely on: a stray access next to a
 // guarded input or a guarded heap block must come back as a reported fault,
-// and access inside them must not.
+// and access inside them must not. Also what the checks ask of the heap, and
+// the scope that restores the service modes the tests change.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,9 @@
 
 #include "guarded.h"
 #include "modhost.h"
+#include "module_test.h"
+#include "record_checks.h"
+#include "tracked_heap.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ TEST(GuardedBuffer, EmptyBufferHasNoReadableByte) {
 }
 
 TEST(FaultCapture, CatchesRepeatedFaultsAndHeapGuardOverruns) {
+  testing_support::ScopedServiceModes modes;
   modhost::reset_services();
   modhost::set_guard_pages(true);
   for (uint32_t size : {0u, 1u, 4095u, 4096u, 5000u}) {
@@ -68,8 +73,50 @@ TEST(FaultCapture, CatchesRepeatedFaultsAndHeapGuardOverruns) {
     EXPECT_EQ(past.address, reinterpret_cast<uintptr_t>(block + size));
     modhost::host_kfree(block);
   }
-  modhost::set_guard_pages(false);
   EXPECT_EQ(modhost::heap_stats().live_blocks, 0u);
+}
+
+// The record checks' "owned data is its block" and "the output is the block
+// allocated for it": in guard mode every block ends at a page boundary, so
+// only the heap's own list can tell a block from a pointer that merely ends
+// where one does.
+TEST(HeapBlocks, OnlyALiveBlockOfExactlyItsSizeIsOne) {
+  testing_support::ScopedServiceModes modes;
+  modhost::reset_services();
+  modhost::set_guard_pages(true);
+  record_checks::Heap heap(modhost::module_heap());
+  uint8_t *block = static_cast<uint8_t *>(modhost::host_kmalloc(100));
+  ASSERT_NE(block, nullptr);
+  GuardedBuffer not_heap(std::vector<uint8_t>(100));
+  ASSERT_TRUE(not_heap.ok());
+
+  EXPECT_TRUE(heap.is_block(block, 100));
+  EXPECT_FALSE(heap.is_block(block, 99)) << "shorter than the block";
+  EXPECT_FALSE(heap.is_block(block + 4, 96)) << "inside the block, ending where it ends";
+  EXPECT_FALSE(heap.is_block(not_heap.data(), 100)) << "ends at a guard page, not a block";
+  modhost::host_kfree(block);
+  EXPECT_FALSE(heap.is_block(block, 100)) << "freed";
+}
+
+TEST(ServiceModes, ScopeRestoresEveryModeAndEndsInjection) {
+  modhost::set_abort_mode(modhost::AbortMode::kReturn);
+  {
+    testing_support::ScopedServiceModes modes;
+    modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
+    modhost::set_console_echo(true);
+    modhost::set_guard_pages(true);
+    modhost::set_fresh_fill(false);
+    modhost::module_heap().largest_block = 16;
+    modhost::fail_all_kmalloc(true);
+  }
+  EXPECT_EQ(modhost::abort_mode(), modhost::AbortMode::kReturn);
+  EXPECT_FALSE(modhost::console_echo());
+  EXPECT_FALSE(modhost::module_heap().guard);
+  EXPECT_TRUE(modhost::module_heap().fresh_fill);
+  EXPECT_EQ(modhost::module_heap().largest_block, UINT32_MAX);
+  void *block = modhost::module_heap().allocate(32, true);  // as the module's kmalloc
+  EXPECT_NE(block, nullptr) << "failure injection outlived the scope";
+  modhost::host_kfree(block);
 }
 
 TEST(FaultCapture, ReportsDivisionFaults) {

@@ -34,8 +34,7 @@ const std::vector<Field> &fmt_fields() {
 }
 
 uint32_t read32(const std::vector<uint8_t> &bytes, uint32_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+  return testing_support::get_le(bytes, at, 4);
 }
 
 void write_le(std::vector<uint8_t> *bytes, uint32_t at, uint32_t width, uint32_t value) {

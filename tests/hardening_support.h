@@ -1,5 +1,5 @@
 // Shared by the hardening tests: the shipped tavrik.o driven in guard-page
-// mode, with the invariants of fuzz/record_checks.h checked against the
+// mode, with the invariants of record_checks.h checked against the
 // stand-in host's heap, a fault inside the module reported as the case's
 // outcome, and the seed that makes the random cases repeatable.
 #pragma once
@@ -15,37 +15,14 @@
 #include "modhost.h"
 #include "module_test.h"
 #include "record_checks.h"
+#include "tavrik_exports.h"
+#include "tracked_heap.h"
 
 namespace hardening {
 
-// The stand-in host's heap as the invariant checks see it. Counts are taken
-// relative to the last restart(), so console and abort state stay alone.
-class HostHeap : public record_checks::Heap {
- public:
-  std::vector<uint32_t> live_sizes() override { return modhost::live_block_sizes(); }
-  // In guard-page mode every block ends right at its guard page, which is as
-  // much as the host tells of a pointer; the sizes come from live_sizes().
-  bool is_block(const void *p, uint32_t size) override {
-    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + size;
-    return end % static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) == 0;
-  }
-  uint32_t calls() override { return modhost::counts().kmalloc - calls_base_; }
-  uint32_t refused() override { return modhost::heap_stats().failed - refused_base_; }
-  void restart(uint32_t fail_at) override {
-    calls_base_ = modhost::counts().kmalloc;
-    refused_base_ = modhost::heap_stats().failed;
-    modhost::fail_kmalloc_at(fail_at);
-  }
-  void release(void *block) override { modhost::host_kfree(block); }
-  // Larger outputs (low rates blown up to 44100 Hz) cost time and pages and
-  // show nothing a small one does not.
-  uint32_t convert_limit() override { return kConvertLimit; }
-  static constexpr uint32_t kConvertLimit = 8u << 20;
-
- private:
-  uint32_t calls_base_ = 0;
-  uint32_t refused_base_ = 0;
-};
+// Larger outputs (low rates blown up to 44100 Hz) cost time and pages and
+// show nothing a small one does not, so the checks leave them out.
+constexpr uint32_t kConvertLimit = 8u << 20;
 
 // Loads the shipped tavrik.o with guard pages on for every kmalloc block.
 class GuardedModule {
@@ -53,22 +30,22 @@ class GuardedModule {
   GuardedModule() {
     module_ = testing_support::load_module("tavrik.o");
     if (!module_) return;
-    api_.open = module_->get<decltype(&tavrik_open)>("tavrik_open");
-    api_.close = module_->get<decltype(&tavrik_close)>("tavrik_close");
-    api_.to_stereo16 = module_->get<decltype(&tavrik_to_stereo16)>("tavrik_to_stereo16");
+    bound_ = modhost::bind_tavrik_exports(*module_, &api_, &missing_);
     modhost::take_console();
     modhost::set_guard_pages(true);
   }
-  ~GuardedModule() { modhost::set_guard_pages(false); }
 
-  bool ok() const { return module_ && api_.open && api_.close && api_.to_stereo16; }
+  bool ok() const { return module_ && bound_; }
   const record_checks::Api &api() const { return api_; }
-  HostHeap &heap() { return heap_; }
+  record_checks::Heap &heap() { return heap_; }
 
  private:
+  testing_support::ScopedServiceModes modes_;  // made first, so restored last
   std::unique_ptr<modhost::Module> module_;
-  record_checks::Api api_ = {};
-  HostHeap heap_;
+  record_checks::Api api_;
+  bool bound_ = false;
+  std::string missing_;
+  record_checks::Heap heap_{modhost::module_heap(), kConvertLimit};
 };
 
 // How one case ended: the first broken invariant (empty when none), or a

@@ -13,14 +13,10 @@
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik.h"
+#include "tavrik_exports.h"
 #include "wav_builder.h"
 
 namespace testing_support {
-
-using OpenFn = int32_t (*)(const uint8_t *, uint32_t, tavrik_info *);
-using CloseFn = void (*)(tavrik_info *);
-using ResultStrFn = const char *(*)(int32_t);
-using FormatNameFn = const char *(*)(uint32_t);
 
 // Byte pattern records are filled with before a call, so "left untouched"
 // and "cleared" can be told apart.
@@ -47,18 +43,20 @@ class TavrikTest : public ::testing::Test {
   void SetUp() override {
     module_ = load_module("tavrik.o");
     ASSERT_TRUE(module_);
-    open_ = module_->get<OpenFn>("tavrik_open");
-    close_ = module_->get<CloseFn>("tavrik_close");
-    result_str_ = module_->get<ResultStrFn>("tavrik_result_str");
-    format_name_ = module_->get<FormatNameFn>("tavrik_format_name");
-    ASSERT_TRUE(open_ && close_ && result_str_ && format_name_);
+    modhost::TavrikExports api;
+    std::string missing;
+    ASSERT_TRUE(modhost::bind_tavrik_exports(*module_, &api, &missing)) << "no " << missing;
+    open_ = api.open;
+    close_ = api.close;
+    result_str_ = api.result_str;
+    format_name_ = api.format_name;
     live_at_start_ = modhost::heap_stats().live_blocks;
     modhost::take_console();
     modhost::reset_counts();
   }
 
   void TearDown() override {
-    modhost::fail_kmalloc_at(0);
+    modhost::fail_kmalloc_at(0);  // before cleanup_module runs
     module_.reset();
     EXPECT_TRUE(modhost::take_heap_errors().empty());
   }
@@ -75,11 +73,12 @@ class TavrikTest : public ::testing::Test {
   // Blocks allocated during the test and not yet released.
   uint32_t blocks_left() const { return modhost::heap_stats().live_blocks - live_at_start_; }
 
+  ScopedServiceModes modes_;
   std::unique_ptr<modhost::Module> module_;
-  OpenFn open_ = nullptr;
-  CloseFn close_ = nullptr;
-  ResultStrFn result_str_ = nullptr;
-  FormatNameFn format_name_ = nullptr;
+  decltype(&tavrik_open) open_ = nullptr;
+  decltype(&tavrik_close) close_ = nullptr;
+  decltype(&tavrik_result_str) result_str_ = nullptr;
+  decltype(&tavrik_format_name) format_name_ = nullptr;
   uint32_t live_at_start_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "le_bytes.h"
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik_fixture.h"
@@ -88,19 +89,11 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
   }
 }
 
-bool module_has_stereo16() {
-  auto module = testing_support::load_module("tavrik.o");
-  return module && module->find("tavrik_to_stereo16") != nullptr;
-}
-
 uint32_t le32(const std::string &bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return v;
+  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at, 4);
 }
-uint16_t le16(const std::string &bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
-                                                                     << 8);
+uint32_t le16(const std::string &bytes, size_t at) {
+  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at, 2);
 }
 
 TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
@@ -108,13 +101,6 @@ TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
   remove(out_wav.c_str());
   const CliRun run =
       modhost_wav(tavrik_o() + " " + fixture("sox_u8_mono_8000.wav") + " -o '" + out_wav + "'");
-  if (!module_has_stereo16()) {
-    // The command names what is missing and writes nothing.
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, Lines{"modhost wav: tavrik.o has no tavrik_to_stereo16"});
-    EXPECT_EQ(slurp(out_wav), "");
-    return;
-  }
   ASSERT_EQ(run.exit_code, 0) << (run.err.empty() ? "" : run.err[0]);
   // 400 frames at 8000 Hz become 400 * 44100 / 8000 = 2205 frames.
   EXPECT_NE(std::find(run.out.begin(), run.out.end(),
@@ -154,9 +140,10 @@ TEST(WavWriter, CanonicalHeaderAndSamplesThatTheModuleReadsBack) {
 
   auto module = testing_support::load_module("tavrik.o");
   ASSERT_TRUE(module);
-  auto open = module->get<testing_support::OpenFn>("tavrik_open");
+  modhost::TavrikExports api;
+  ASSERT_TRUE(modhost::bind_tavrik_exports(*module, &api, nullptr));
   tavrik_info info = testing_support::sentinel_record();
-  ASSERT_EQ(open(file.data(), static_cast<uint32_t>(file.size()), &info), TAVRIK_OK);
+  ASSERT_EQ(api.open(file.data(), static_cast<uint32_t>(file.size()), &info), TAVRIK_OK);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.sample_rate, 44100u);
   EXPECT_EQ(info.bits_per_sample, 16);

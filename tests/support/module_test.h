@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modhost.h"
+#include "tracked_heap.h"
 
 namespace testing_support {
 
@@ -27,6 +28,37 @@ inline std::string data_path(const std::string &file) {
 inline std::string loader_fixture_path(const std::string &file) {
   return std::string(TEST_BUILD_DIR) + "/loader_fixtures/" + file;
 }
+
+// Puts every service mode back as it was when the scope began, however the
+// test ends (a failed assertion included): abort mode, console echo, guard
+// pages, the fresh-block fill and the largest block; failure injection ends.
+class ScopedServiceModes {
+ public:
+  ScopedServiceModes()
+      : abort_(modhost::abort_mode()),
+        echo_(modhost::console_echo()),
+        guard_(modhost::module_heap().guard),
+        fresh_fill_(modhost::module_heap().fresh_fill),
+        largest_block_(modhost::module_heap().largest_block) {}
+  ~ScopedServiceModes() {
+    modhost::set_abort_mode(abort_);
+    modhost::set_console_echo(echo_);
+    modhost::set_guard_pages(guard_);
+    modhost::set_fresh_fill(fresh_fill_);
+    modhost::module_heap().largest_block = largest_block_;
+    modhost::fail_kmalloc_at(0);
+    modhost::fail_all_kmalloc(false);
+  }
+  ScopedServiceModes(const ScopedServiceModes &) = delete;
+  ScopedServiceModes &operator=(const ScopedServiceModes &) = delete;
+
+ private:
+  modhost::AbortMode abort_;
+  bool echo_;
+  bool guard_;
+  bool fresh_fill_;
+  uint32_t largest_block_;
+};
 
 // Loads the shipped <file> with fresh services; fails the test when it cannot.
 inline std::unique_ptr<modhost::Module> load_module(const std::string &file) {

@@ -12,20 +12,16 @@
 #include "commands.h"
 #include "modhost.h"
 #include "tavrik.h"
+#include "tavrik_exports.h"
 #include "wav_writer.h"
 
 namespace {
 
 constexpr char kUsage[] = "usage: modhost wav TAVRIK_O IN.wav [-o OUT.wav]";
-constexpr uint32_t kStereoRate = 44100;
+constexpr uint32_t kStereoRate = TAVRIK_OUTPUT_RATE;
 constexpr uint16_t kStereoChannels = 2;
 constexpr uint32_t kStereoFrameBytes = 4;
 
-using OpenFn = int32_t (*)(const uint8_t *, uint32_t, tavrik_info *);
-using CloseFn = void (*)(tavrik_info *);
-using ResultStrFn = const char *(*)(int32_t);
-using FormatNameFn = const char *(*)(uint32_t);
-using Stereo16Fn = int16_t *(*)(const tavrik_info *, uint32_t *);
 
 struct WavOptions {
   std::string module_path;
@@ -52,7 +48,7 @@ bool parse_options(int argc, char **argv, WavOptions *options) {
   return true;
 }
 
-void print_record(const tavrik_info &info, FormatNameFn format_name) {
+void print_record(const tavrik_info &info, decltype(&tavrik_format_name) format_name) {
   printf("format: %d (%s)\n", static_cast<int>(info.format),
          format_name(static_cast<uint32_t>(info.format)));
   printf("channels: %u\n", static_cast<unsigned>(info.channels));
@@ -64,9 +60,9 @@ void print_record(const tavrik_info &info, FormatNameFn format_name) {
 }
 
 // Converts the record and writes the result; false after one error line.
-bool write_stereo16(const modhost::Module &module, const tavrik_info &info,
-                    const std::string &path) {
-  const auto to_stereo16 = module.get<Stereo16Fn>("tavrik_to_stereo16");
+bool write_stereo16(const modhost::Module &module, const modhost::TavrikExports &tavrik,
+                    const tavrik_info &info, const std::string &path) {
+  const auto to_stereo16 = tavrik.to_stereo16;
   if (to_stereo16 == nullptr) {
     fprintf(stderr, "modhost wav: %s has no tavrik_to_stereo16\n", module.name().c_str());
     return false;
@@ -96,11 +92,10 @@ bool write_stereo16(const modhost::Module &module, const tavrik_info &info,
 // (and, with an output path, converted and written).
 bool run(const modhost::Module &module, const std::vector<uint8_t> &input,
          const WavOptions &options) {
-  const auto open = module.get<OpenFn>("tavrik_open");
-  const auto close = module.get<CloseFn>("tavrik_close");
-  const auto result_str = module.get<ResultStrFn>("tavrik_result_str");
-  const auto format_name = module.get<FormatNameFn>("tavrik_format_name");
-  if (open == nullptr || close == nullptr || result_str == nullptr || format_name == nullptr) {
+  modhost::TavrikExports tavrik;
+  std::string missing;
+  // Without tavrik_to_stereo16 a file can still be parsed; converting says why not.
+  if (!modhost::bind_tavrik_exports(module, &tavrik, &missing) && missing != "tavrik_to_stereo16") {
     fprintf(stderr, "modhost wav: %s is not the audio parser module\n", module.name().c_str());
     return false;
   }
@@ -110,15 +105,15 @@ bool run(const modhost::Module &module, const std::vector<uint8_t> &input,
   }
   tavrik_info info;
   memset(&info, 0, sizeof info);
-  const int32_t code = open(input.data(), static_cast<uint32_t>(input.size()), &info);
+  const int32_t code = tavrik.open(input.data(), static_cast<uint32_t>(input.size()), &info);
   flush_partial_line();
-  printf("result: %d (%s)\n", static_cast<int>(code), result_str(code));
+  printf("result: %d (%s)\n", static_cast<int>(code), tavrik.result_str(code));
   bool ok = code == TAVRIK_OK;
   if (ok) {
-    print_record(info, format_name);
-    if (!options.output_path.empty()) ok = write_stereo16(module, info, options.output_path);
+    print_record(info, tavrik.format_name);
+    if (!options.output_path.empty()) ok = write_stereo16(module, tavrik, info, options.output_path);
   }
-  close(&info);
+  tavrik.close(&info);
   return ok;
 }
 

@@ -40,6 +40,7 @@ std::string take_console_partial();
 // When set, every line is also written to standard output as it completes,
 // and so is every abort message, as "abort: MESSAGE".
 void set_console_echo(bool echo);
+bool console_echo();
 
 // What abort does once it has recorded the message.
 enum class AbortMode {
@@ -48,6 +49,7 @@ enum class AbortMode {
              // init_module abort returns, as with kReturn)
 };
 void set_abort_mode(AbortMode mode);
+AbortMode abort_mode();
 const std::vector<std::string> &abort_messages();
 void clear_abort_messages();
 
@@ -76,6 +78,8 @@ void set_guard_pages(bool on);
 void set_fresh_fill(bool on);
 // Sizes of the blocks still live, for leak reports.
 std::vector<uint32_t> live_block_sizes();
+// True when p is the start of a live block of exactly size bytes.
+bool is_live_block(const void *p, uint32_t size);
 
 // Host-side access to the module heap, e.g. to release a buffer a module
 // handed over (the same as the module calling kfree).

@@ -6,7 +6,6 @@
 namespace modhost {
 
 ServiceCounts &service_counts();
-bool console_echo();
 void reset_console();
 void reset_heap_counters();
 

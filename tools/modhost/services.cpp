@@ -47,6 +47,7 @@ ServiceCounts counts() { return g_counts; }
 void reset_counts() { g_counts = ServiceCounts(); }
 
 void set_abort_mode(AbortMode mode) { g_abort_mode = mode; }
+AbortMode abort_mode() { return g_abort_mode; }
 const std::vector<std::string> &abort_messages() { return g_abort_messages; }
 void clear_abort_messages() { g_abort_messages.clear(); }
 
