@@ -30,10 +30,10 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
 	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o $(BUILD)/out/tavrik_general.o --chart $(CHART)
 
-fuzz: toolchain
+fuzz: all
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_SEED_BUILD=$(BUILD) scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: all
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(BUILD)/sysroot)
