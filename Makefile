@@ -21,7 +21,7 @@ demo: all
 	@scripts/demo $(BUILD)
 
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds the benchmark (and the modules it depends on), then times the shipped
 # tavrik.o against its general-loop build and draws the chart (CHART=path.png).

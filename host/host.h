@@ -24,9 +24,7 @@
 HOST_EXPORT int32_t init_module(void);
 HOST_EXPORT void cleanup_module(void);
 
-/* The stand-in host implements these under its own names, so it must not see
- * these declarations next to the C library's. */
-#ifndef HOST_NO_SERVICE_DECLARATIONS
+/* The services a module may import, bound by the host by these exact names. */
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,6 +42,5 @@ void abort(const char *message);
 #ifdef __cplusplus
 }
 #endif
-#endif /* HOST_NO_SERVICE_DECLARATIONS */
 
 #endif /* HOST_HOST_H */
