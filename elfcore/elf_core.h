@@ -51,30 +51,30 @@ constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 // What went wrong. The comment says which Report fields are filled.
 enum class Problem : uint8_t {
   // parse: header
-  kNoMagic,           // -
-  kHeaderShort,       // got = file size, expected = header size
-  kHeaderField,       // field, got, expected
-  kNoSectionTable,    // - (e_shnum is 0)
-  kNamesIndex,        // got = e_shstrndx, expected = section count
-  kSectionTable,      // offset = e_shoff, size = entries, expected = file size
+  kNoMagic,         // -
+  kHeaderShort,     // got = file size, expected = header size
+  kHeaderField,     // field, got, expected
+  kNoSectionTable,  // - (e_shnum is 0)
+  kNamesIndex,      // got = e_shstrndx, expected = section count
+  kSectionTable,    // offset = e_shoff, size = entries, expected = file size
   // parse: sections
-  kSectionOutside,      // section, offset, size, expected = file size
-  kAlignment,           // section, got = sh_addralign (not a power of two)
-  kLinkRange,           // section, got = sh_link, expected = section count
-  kNamesNotStrings,     // section (the names table is not SHT_STRTAB)
-  kNamesUnterminated,   // section
-  kSectionNameRange,    // section, got = name offset
-  kStringsUnterminated, // section, name
+  kSectionOutside,       // section, offset, size, expected = file size
+  kAlignment,            // section, got = sh_addralign (not a power of two)
+  kLinkRange,            // section, got = sh_link, expected = section count
+  kNamesNotStrings,      // section (the names table is not SHT_STRTAB)
+  kNamesUnterminated,    // section
+  kSectionNameRange,     // section, got = name offset
+  kStringsUnterminated,  // section, name
   // parse: symbol table
-  kTwoSymbolTables,   // section (the second)
-  kSymbolEntrySize,   // section, name, got = sh_entsize, expected = 16
-  kSymbolTableSize,   // section, name, got = sh_size, expected = 16
-  kSymbolStrings,     // section, name, got = sh_link
-  kSymbolInfo,        // section, name, got = sh_info, expected = symbol count
-  kSymbolNameRange,   // symbol, got = name offset, other = string table name
-  kSymbolSection,     // symbol, name, got = st_shndx, expected = section count
-  kSymbolValue,       // symbol, name, got = st_value, expected = section size,
-                      // other = section name
+  kTwoSymbolTables,  // section (the second)
+  kSymbolEntrySize,  // section, name, got = sh_entsize, expected = 16
+  kSymbolTableSize,  // section, name, got = sh_size, expected = 16
+  kSymbolStrings,    // section, name, got = sh_link
+  kSymbolInfo,       // section, name, got = sh_info, expected = symbol count
+  kSymbolNameRange,  // symbol, got = name offset, other = string table name
+  kSymbolSection,    // symbol, name, got = st_shndx, expected = section count
+  kSymbolValue,      // symbol, name, got = st_value, expected = section size,
+                     // other = section name
   // parse: relocation sections
   kRelEntrySize,  // section, name, got = sh_entsize, size = sh_size, expected = entry size
   kRelLink,       // section, name, got = sh_link
@@ -88,8 +88,8 @@ enum class Problem : uint8_t {
   kRelocationKind,      // section = patched section, name = its name, entry,
                         // got = kind, symbol, other = symbol label
   // layout
-  kImageTooLarge,      // section, name, expected = limit in bytes
-  kNothingAllocated,   // -
+  kImageTooLarge,     // section, name, expected = limit in bytes
+  kNothingAllocated,  // -
   // bind (and check_imports)
   kCommonSymbol,        // symbol, name
   kUnknownSymbol,       // symbol, name
@@ -130,12 +130,12 @@ enum Group : uint8_t { kCode, kConstants, kData, kGroupCount };
 struct Object {
   const uint8_t *bytes;
   size_t size;
-  uint32_t section_count;   // including the null section 0
-  uint32_t section_table;   // file offset
-  uint32_t names_section;   // e_shstrndx
-  uint32_t symbol_table;    // section index, 0 when there is none
-  uint32_t symbol_count;    // including the null symbol 0; 0 without a table
-  uint32_t string_table;    // the symbol table's string table
+  uint32_t section_count;  // including the null section 0
+  uint32_t section_table;  // file offset
+  uint32_t names_section;  // e_shstrndx
+  uint32_t symbol_table;   // section index, 0 when there is none
+  uint32_t symbol_count;   // including the null symbol 0; 0 without a table
+  uint32_t string_table;   // the symbol table's string table
 };
 
 struct Section {
@@ -266,7 +266,7 @@ bool bind(const Object &object, const uint32_t *offsets, uint32_t image_address,
 
 // Applies every applied relocation section to the placed image; checks that
 // each patched place lies inside its section and that the symbol is loaded.
-bool relocate(const Object &object, const uint32_t *offsets, uint8_t *image,
-              uint32_t image_address, const uint32_t *addresses, const Sink &sink);
+bool relocate(const Object &object, const uint32_t *offsets, uint8_t *image, uint32_t image_address,
+              const uint32_t *addresses, const Sink &sink);
 
 }  // namespace elfcore

@@ -10,10 +10,16 @@ namespace elfcore {
 // In a fixed order, so a host can keep its addresses in an array of the same
 // order (index = host_service_index(name)).
 constexpr const char *kHostServices[] = {
-    "printf", "kmalloc", "kfree", "memcmp", "memset", "abort",
+    "printf",
+    "kmalloc",
+    "kfree",
+    "memcmp",
+    "memset",
+    "abort",
     // The toolchain's 64-bit unsigned division routines (GCC calls them for
     // 64-bit operands on i386).
-    "__udivdi3", "__umoddi3",
+    "__udivdi3",
+    "__umoddi3",
 };
 constexpr uint32_t kHostServiceCount = sizeof(kHostServices) / sizeof(kHostServices[0]);
 

@@ -15,8 +15,7 @@ bool decode_section(const Object &object, uint32_t index, Section *out, uint32_t
   *name_offset = 0;
   if (index >= object.section_count) return false;
   const ByteReader entry = file_of(object).sub(
-      object.section_table + static_cast<uint64_t>(index) * kSectionHeaderSize,
-      kSectionHeaderSize);
+      object.section_table + static_cast<uint64_t>(index) * kSectionHeaderSize, kSectionHeaderSize);
   if (entry.size() == 0) return false;
   entry.u32(0, name_offset);
   entry.u32(4, &out->type);
@@ -63,8 +62,9 @@ Symbol symbol_at(const Object &object, uint32_t index) {
   detail::decode_section(object, object.symbol_table, &table, &unused);
   offset = table.offset;
   size = table.size;
-  const ByteReader entry = detail::file_of(object).sub(offset, size).sub(
-      static_cast<uint64_t>(index) * kSymbolSize, kSymbolSize);
+  const ByteReader entry = detail::file_of(object)
+                               .sub(offset, size)
+                               .sub(static_cast<uint64_t>(index) * kSymbolSize, kSymbolSize);
   if (entry.size() == 0) return sym;
   uint8_t info = 0, other = 0;
   entry.u32(0, &name);
@@ -114,8 +114,7 @@ Rel relocation_at(const Object &object, const Section &relocations, uint32_t ent
 bool is_allocated(const Section &section) { return (section.flags & kShfAlloc) != 0; }
 
 bool is_applied(const Object &object, const Section &relocations) {
-  return is_relocation_section(relocations) &&
-         is_allocated(section_at(object, relocations.info));
+  return is_relocation_section(relocations) && is_allocated(section_at(object, relocations.info));
 }
 
 Group group_of(const Section &section) {

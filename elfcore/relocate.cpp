@@ -29,8 +29,8 @@ Report entry_problem(Problem what, const Section &target, uint32_t entry) {
 
 }  // namespace
 
-bool relocate(const Object &object, const uint32_t *offsets, uint8_t *image,
-              uint32_t image_address, const uint32_t *addresses, const Sink &sink) {
+bool relocate(const Object &object, const uint32_t *offsets, uint8_t *image, uint32_t image_address,
+              const uint32_t *addresses, const Sink &sink) {
   for (uint32_t i = 0; i < object.section_count; ++i) {
     const Section rs = section_at(object, i);
     if (!is_applied(object, rs)) continue;

@@ -2,6 +2,7 @@
 // relocations, entry points called exactly once, several modules side by
 // side. Uses the basic fixture (built from tests/loader_fixtures/basic.cpp)
 // and the shipped objects.
+#include <elf.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <elf.h>
 
 #include "loader_support/elf_builder.h"
 #include "module_test.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "le_bytes.h"
 #include "elf_object.h"
+#include "le_bytes.h"
 #include "loader_support/elf_builder.h"
 #include "module_test.h"
 
@@ -358,24 +358,24 @@ TEST(LoaderRefusalCompiled, MissingFileIsNamed) {
 // to another kind's arithmetic.
 TEST(LoaderRefusalCore, RelocateRefusesAnUnknownKindByItself) {
   for (const uint32_t kind : {uint32_t{R_386_GOTPC}, uint32_t{R_386_16}, uint32_t{200}}) {
-    const std::vector<uint8_t> image = make_object(
-        nullptr, rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, kind)));
+    const std::vector<uint8_t> image =
+        make_object(nullptr, rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, kind)));
     modhost::elf::Reports reports;
     elfcore::Object object;
     ASSERT_TRUE(elfcore::parse(image.data(), image.size(), &object, reports.sink()));
     std::vector<uint32_t> offsets(object.section_count);
     elfcore::Layout layout;
-    ASSERT_TRUE(elfcore::layout(object, {4096, 4096, 1u << 20}, offsets.data(), &layout,
-                                reports.sink()));
+    ASSERT_TRUE(
+        elfcore::layout(object, {4096, 4096, 1u << 20}, offsets.data(), &layout, reports.sink()));
     std::vector<uint8_t> memory(layout.size);
     elfcore::place(object, offsets.data(), memory.data(), layout.size);
     std::vector<uint32_t> addresses(object.symbol_count);
     const elfcore::Resolver none{nullptr, nullptr};
-    ASSERT_TRUE(elfcore::bind(object, offsets.data(), 0x10000, none, addresses.data(),
-                              reports.sink()));
+    ASSERT_TRUE(
+        elfcore::bind(object, offsets.data(), 0x10000, none, addresses.data(), reports.sink()));
     const std::vector<uint8_t> before = memory;
-    EXPECT_FALSE(elfcore::relocate(object, offsets.data(), memory.data(), 0x10000,
-                                   addresses.data(), reports.sink()));
+    EXPECT_FALSE(elfcore::relocate(object, offsets.data(), memory.data(), 0x10000, addresses.data(),
+                                   reports.sink()));
     ASSERT_EQ(reports.list().size(), 1u) << kind;
     EXPECT_EQ(reports.list()[0].what, elfcore::Problem::kRelocationKind);
     EXPECT_EQ(reports.list()[0].got, kind);

@@ -44,8 +44,7 @@ std::string breach_line(const elfcore::Report &r) {
 void check_export(const elfcore::Object &object, const std::string &name,
                   std::vector<std::string> *breaches) {
   elfcore::ExportVerdict verdict = elfcore::ExportVerdict::kUndefined;
-  for (uint32_t i = 1; i < object.symbol_count && verdict != elfcore::ExportVerdict::kExport;
-       ++i) {
+  for (uint32_t i = 1; i < object.symbol_count && verdict != elfcore::ExportVerdict::kExport; ++i) {
     const elfcore::Symbol sym = elfcore::symbol_at(object, i);
     if (name != sym.name) continue;
     const elfcore::ExportVerdict found = elfcore::export_verdict(object, sym);

@@ -85,22 +85,21 @@ std::string describe(const elfcore::Report &r) {
     case Problem::kSymbolStrings:
       return "symbol table " + name + ": sh_link " + num(r.got) + " is not a string table";
     case Problem::kSymbolInfo:
-      return "symbol table " + name + ": sh_info " + num(r.got) + " beyond its " +
-             num(r.expected) + " symbols";
+      return "symbol table " + name + ": sh_info " + num(r.got) + " beyond its " + num(r.expected) +
+             " symbols";
     case Problem::kSymbolNameRange:
       return symbol + ": name offset " + hex(r.got) + " outside " + other;
     case Problem::kSymbolSection:
       return symbol + " (" + quoted(name.c_str()) + "): section index " + num(r.got) +
              " out of range (" + num(r.expected) + " sections)";
     case Problem::kSymbolValue:
-      return symbol + " (" + quoted(name.c_str()) + "): value " + hex(r.got) + " outside " +
-             other + " (" + hex(r.expected) + " bytes)";
+      return symbol + " (" + quoted(name.c_str()) + "): value " + hex(r.got) + " outside " + other +
+             " (" + hex(r.expected) + " bytes)";
     case Problem::kRelEntrySize:
       return "relocation section " + name + ": entry size " + num(r.got) + " or size " +
              num(r.size) + " does not fit entries of " + num(r.expected) + " bytes";
     case Problem::kRelLink:
-      return "relocation section " + name + ": sh_link " + num(r.got) +
-             " is not the symbol table";
+      return "relocation section " + name + ": sh_link " + num(r.got) + " is not the symbol table";
     case Problem::kRelTarget:
       return "relocation section " + name + ": target section (sh_info) " + num(r.got) +
              " out of range";

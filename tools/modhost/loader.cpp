@@ -78,9 +78,7 @@ class Loader {
     limits_.max_image = kMaxImageBytes;
   }
 
-  bool run() {
-    return check() && map() && bind() && relocate() && collect_symbols() && protect();
-  }
+  bool run() { return check() && map() && bind() && relocate() && collect_symbols() && protect(); }
 
   InitFunction init() const { return init_; }
   void (*cleanup() const)() { return cleanup_; }
@@ -108,8 +106,8 @@ class Loader {
     if (!elfcore::layout(obj_, limits_, offsets_.data(), &layout_, reports.sink())) {
       return fail(reports);
     }
-    void *base = mmap(nullptr, layout_.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+    void *base =
+        mmap(nullptr, layout_.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return fail("cannot map " + std::to_string(layout_.size) + " bytes");
     module_->image.base = static_cast<uint8_t *>(base);
     module_->image.size = layout_.size;
