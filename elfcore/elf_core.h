@@ -5,7 +5,10 @@
 // Freestanding: no allocation, no exceptions, no standard library; the core
 // reads the caller's bytes through one bounds-checked reader and writes only
 // into memory the caller hands it. Failures are data (a Report) passed to the
-// caller's Sink; the host decides how to print them.
+// caller's Sink; the host decides how to print them. It calls no library
+// function, memcpy included: a kernel compiles its sources with the flags of
+// ELFCORE_RING0_FLAGS in elfcore/CMakeLists.txt, and a test checks that the
+// result needs no outside symbol.
 //
 // How a host loads a module, in this order:
 //   1. parse(bytes, size, &object, sink)
