@@ -33,6 +33,12 @@ struct Param {
   Harness harness;
 };
 
+const char *const kHarnessNames[] = {"plain", "guard_end", "guard_start"};
+
+void PrintTo(const Param &p, std::ostream *out) {
+  *out << p.c->name << " (" << kHarnessNames[static_cast<int>(p.harness)] << ")";
+}
+
 constexpr uint8_t kBeforeByte = 0x5A;
 constexpr uint32_t kUntouchedOutSize = 0xA5A5A5A5u;
 
@@ -301,8 +307,7 @@ std::vector<Param> params() {
 }
 
 std::string param_name(const ::testing::TestParamInfo<Param> &info) {
-  static const char *const kSuffix[] = {"plain", "guard_end", "guard_start"};
-  return info.param.c->name + "_" + kSuffix[static_cast<int>(info.param.harness)];
+  return info.param.c->name + "_" + kHarnessNames[static_cast<int>(info.param.harness)];
 }
 
 // Whole inputs of tavrik_open, each against both guards.
