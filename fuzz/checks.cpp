@@ -6,7 +6,7 @@ namespace fuzz_checks {
 namespace {
 
 const record_checks::Api kApi = {tavrik_open, tavrik_close, tavrik_result_str, tavrik_format_name,
-                                  tavrik_to_stereo16};
+                                 tavrik_to_stereo16};
 
 void require(const std::string &wrong) { SHIM_CHECK(wrong.empty(), "%s", wrong.c_str()); }
 

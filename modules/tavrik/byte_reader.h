@@ -3,8 +3,7 @@
 // either lies wholly inside the view or is refused, so no size taken from the
 // input can move a read past the end. Bounds are written as
 // `offset > size || size - offset < n`, which cannot wrap.
-#ifndef TAVRIK_BYTE_READER_H
-#define TAVRIK_BYTE_READER_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -64,5 +63,3 @@ class ByteReader {
 };
 
 }  // namespace tavrik_internal
-
-#endif  // TAVRIK_BYTE_READER_H

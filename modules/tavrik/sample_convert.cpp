@@ -55,7 +55,7 @@ __attribute__((noinline)) int16_t float_bits_rare(uint32_t bits) {
   return 0;
 }
 
-inline int16_t float_bits_to_s16_inline(uint32_t bits) {
+inline int16_t float_bits_to_s16(uint32_t bits) {
   const uint32_t exponent = (bits >> kFloatExponentShift) & kFloatExponentMask;
   if (exponent - kFloatExponentFastMin < kFloatExponentFastCount) {
     const uint32_t m = (bits & kFloatMantissaMask) | kFloatImplicitBit;
@@ -72,8 +72,6 @@ inline int16_t float_bits_to_s16_inline(uint32_t bits) {
 
 }  // namespace
 
-int16_t float_bits_to_s16(uint32_t bits) { return float_bits_to_s16_inline(bits); }
-
 void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   uint32_t i = 0;
   for (; count - i >= kU8PerWord; i += kU8PerWord) {
@@ -86,7 +84,7 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   for (uint32_t i = 0; i < count; ++i) {
-    store16(out + 2 * i, static_cast<uint16_t>(float_bits_to_s16_inline(load32(in + 4 * i))));
+    store16(out + 2 * i, static_cast<uint16_t>(float_bits_to_s16(load32(in + 4 * i))));
   }
 }
 

@@ -2,8 +2,7 @@
 // little-endian. Callers establish once that the whole input span lies inside
 // the caller's buffer (ByteReader::span) and that out holds two bytes per
 // sample; the loops then run without a check per sample.
-#ifndef TAVRIK_SAMPLE_CONVERT_H
-#define TAVRIK_SAMPLE_CONVERT_H
+#pragma once
 
 #include <stdint.h>
 
@@ -18,9 +17,4 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
 // definition.
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out);
 
-// One float sample, given by its bit pattern.
-int16_t float_bits_to_s16(uint32_t bits);
-
 }  // namespace tavrik_internal
-
-#endif  // TAVRIK_SAMPLE_CONVERT_H

@@ -7,7 +7,10 @@
 #include "host.h"
 #include "wav_reader.h"
 
-namespace tavrik_internal {
+using tavrik_internal::ByteReader;
+using tavrik_internal::parse_wav;
+
+namespace {
 
 // Longest signature a row can hold.
 constexpr uint32_t kMagicCapacity = 8;
@@ -82,9 +85,7 @@ void print_unknown_format(const uint8_t *buffer, uint32_t size) {
          static_cast<unsigned>(shown[3]));
 }
 
-}  // namespace tavrik_internal
-
-using namespace tavrik_internal;
+}  // namespace
 
 int32_t tavrik_open(const uint8_t *buffer, uint32_t size, tavrik_info *info) {
   if (buffer == nullptr || info == nullptr) return TAVRIK_ERR_NULL;

@@ -2,8 +2,7 @@
 // address (it is reached through the record's byte pointer); x86 allows
 // unaligned access, and may_alias keeps the compiler from assuming the bytes
 // are not bytes.
-#ifndef TAVRIK_UNALIGNED_H
-#define TAVRIK_UNALIGNED_H
+#pragma once
 
 #include <stdint.h>
 
@@ -22,5 +21,3 @@ inline void store32(uint8_t *p, uint32_t word) { *reinterpret_cast<unaligned_u32
 inline void store32(uint32_t *p, uint32_t word) { *reinterpret_cast<unaligned_u32 *>(p) = word; }
 
 }  // namespace tavrik_internal
-
-#endif  // TAVRIK_UNALIGNED_H

@@ -1,7 +1,6 @@
 // What the WAV reader knows of RIFF/WAVE: identifiers, offsets, AudioFormat
 // codes and sizes. All numbers in the file are little-endian.
-#ifndef TAVRIK_WAV_FORMAT_H
-#define TAVRIK_WAV_FORMAT_H
+#pragma once
 
 #include <stdint.h>
 
@@ -52,5 +51,3 @@ constexpr uint32_t kPcm8MaxBytes = 0x80000000u;
 
 }  // namespace wav
 }  // namespace tavrik_internal
-
-#endif  // TAVRIK_WAV_FORMAT_H

@@ -1,6 +1,5 @@
 // The WAV reader: the parser of the signature table's "WAV" row.
-#ifndef TAVRIK_WAV_READER_H
-#define TAVRIK_WAV_READER_H
+#pragma once
 
 #include <stdint.h>
 
@@ -17,5 +16,3 @@ namespace tavrik_internal {
 int32_t parse_wav(const uint8_t *buffer, uint32_t size, tavrik_info *info);
 
 }  // namespace tavrik_internal
-
-#endif  // TAVRIK_WAV_READER_H
