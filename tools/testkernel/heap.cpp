@@ -37,12 +37,13 @@ uint32_t next_of(uint32_t address) {
   return address + sizeof(Header) + h->size;
 }
 
-// Merges the free blocks that follow a free block into it.
+// Merges the free blocks that follow a free block into it. Freed blocks
+// stay in the chain (the heap's top never moves down), so a second kfree of
+// a block finds it marked free.
 void merge_following(uint32_t address) {
   Header *h = at(address);
   for (uint32_t n = next_of(address); n < g_top && at(n)->state == kFree; n = next_of(address))
     h->size += sizeof(Header) + at(n)->size;
-  if (next_of(address) == g_top) g_top = address;  // the free tail goes back
 }
 
 void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller) {
@@ -76,11 +77,16 @@ void *allocate(uint32_t requested, uint32_t caller) {
   for (uint32_t a = g_start; a < g_top; a = next_of(a)) {
     if (at(a)->state != kFree) continue;
     merge_following(a);
-    if (a >= g_top) break;
     if (at(a)->size >= size) return carve(a, size, requested, caller);
+    if (next_of(a) == g_top && g_end - a - sizeof(Header) >= size) {  // grow the last block
+      at(a)->size = size;
+      g_top = a + sizeof(Header) + size;
+      return carve(a, size, requested, caller);
+    }
   }
   if (g_end - g_top < sizeof(Header) || g_end - g_top - sizeof(Header) < size) return nullptr;
   const uint32_t a = g_top;
+  at(a)->state = kFree;
   at(a)->size = size;
   g_top = a + sizeof(Header) + size;
   return carve(a, size, requested, caller);
@@ -105,6 +111,10 @@ void release(void *block, uint32_t caller) {
     return;
   }
   where::describe(caller, who, sizeof(who));
+  // A block merged into the free block before it is out of the chain, but
+  // its old header still says free.
+  if (target >= g_start && target < g_top && at(target)->state == kFree)
+    fatal("heap: double free of %p by %s", block, who);
   fatal("heap: kfree of %p, which kmalloc never returned, by %s", block, who);
 }
 

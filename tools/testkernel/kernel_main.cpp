@@ -50,11 +50,6 @@ struct Options {
   bool timer = true;
 };
 
-struct Loaded {
-  module_loader::Module *module;
-  bool initialised;
-};
-
 bool starts_with(const char *text, const char *prefix) {
   while (*prefix && *text == *prefix) ++text, ++prefix;
   return *prefix == 0;
@@ -181,7 +176,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
           call_stack::kStackBytes,
           options.abort == services::AbortMode::kHalt ? "halts" : "returns");
 
-  Loaded loaded[kMaxBootModules];
+  module_loader::Module *loaded[kMaxBootModules];
   uint32_t loaded_count = 0;
   for (uint32_t i = 0; i < boot_count; ++i) {
     const BootModule &b = boot[i];
@@ -208,16 +203,20 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
       note_failure();
       continue;
     }
-    loaded[loaded_count++] = {m, true};
+    loaded[loaded_count++] = m;
   }
 
   const module_loader::Module *parser = nullptr;
   for (uint32_t i = 0; i < loaded_count && parser == nullptr; ++i)
-    if (tavrik_calls::bind(*loaded[i].module)) parser = loaded[i].module;
+    if (tavrik_calls::bind(*loaded[i])) parser = loaded[i];
 
+  // The runner's transcript of packs and WAV files, between two marks.
+  bool transcript = false;
   for (uint32_t i = 0; i < boot_count; ++i) {
     const BootModule &b = boot[i];
     if (b.kind == Kind::kObject) continue;
+    if (!transcript) kprintf("ring0: transcript begins\n");
+    transcript = true;
     if (parser == nullptr) fatal("%s needs a loaded audio parser module", b.name);
     case_host::Session session;
     if (b.kind == Kind::kPack) {
@@ -227,10 +226,11 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
       cases::run_wav_file(b.name, b.bytes, b.size, tavrik_calls::calls(), session.hooks());
     }
   }
+  if (transcript) kprintf("ring0: transcript ends\n");
   if (parser != nullptr && options.timer) timer_case::run(tavrik_calls::calls());
 
   for (uint32_t i = loaded_count; i > 0; --i) {
-    const module_loader::Module &m = *loaded[i - 1].module;
+    const module_loader::Module &m = *loaded[i - 1];
     call_entry(m, "cleanup_module");
     kprintf("ring0: unloaded %s\n", m.name);
   }
