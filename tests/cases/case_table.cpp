@@ -446,6 +446,12 @@ void add_encodings(std::vector<Case> *out) {
                          e.bits, 44, 8));
   }
   {
+    Bytes ext = fmt_body(kExtensible, 1, 44100, 16, 40);
+    ext[16] = 22;  // cbSize
+    t.push_back(borrowed_last("extensible_16_with_extension",
+                              WavBuilder().fmt_body(ext).data(eight), 1, 44100, 16, 8));
+  }
+  {
     // The sub-format of the extensible form is not read: a float sub-format
     // is taken as 32-bit PCM and left in place.
     Bytes ext = fmt_body(kExtensible, 2, 44100, 32, 40);

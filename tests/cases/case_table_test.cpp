@@ -106,8 +106,6 @@ class CaseTable : public ::testing::TestWithParam<Param> {
     modhost::set_guard_pages(GetParam().harness != Harness::kPlain);
   }
   void TearDown() override {
-    modhost::set_guard_pages(false);
-    modhost::fail_kmalloc_at(0);
     module_.reset();
     EXPECT_EQ(modhost::take_heap_errors(), std::vector<std::string>{});
   }
@@ -164,6 +162,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {
     o->live_after = modhost::heap_stats().live_blocks - live_before;
   }
 
+  testing_support::ScopedServiceModes modes_;  // made first, so restored last
   std::unique_ptr<modhost::Module> module_;
   decltype(&tavrik_open) open_ = nullptr;
   decltype(&tavrik_close) close_ = nullptr;
