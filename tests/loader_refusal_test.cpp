@@ -98,7 +98,7 @@ Corrupt rel_section(uint32_t field, uint32_t value) {
 Corrupt unterminate(uint16_t Layout::*table) {
   return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &) {
     const uint32_t size_at = l.section_field(l.*table, elf_builder::kShSize);
-    const uint32_t size = (*image)[size_at] | (*image)[size_at + 1] << 8;
+    const uint32_t size = testing_support::get_le(*image, size_at, 2);
     (*image)[l.offset[l.*table] + size - 1] = 'x';
   };
 }

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "le_bytes.h"
+
 namespace pe {
 
 std::string hex(uint32_t value) {
@@ -60,13 +62,12 @@ class Reader {
   }
   bool u16(size_t offset, uint16_t *value) const {
     if (!has(offset, 2)) return false;
-    *value = static_cast<uint16_t>(uint16_t{data_[offset]} | uint16_t{data_[offset + 1]} << 8);
+    *value = static_cast<uint16_t>(testing_support::get_le(data_, size_, offset, 2));
     return true;
   }
   bool u32(size_t offset, uint32_t *value) const {
     if (!has(offset, 4)) return false;
-    *value = uint32_t{data_[offset]} | uint32_t{data_[offset + 1]} << 8 |
-             uint32_t{data_[offset + 2]} << 16 | uint32_t{data_[offset + 3]} << 24;
+    *value = testing_support::get_le(data_, size_, offset, 4);
     return true;
   }
 
