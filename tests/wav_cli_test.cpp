@@ -1,9 +1,12 @@
 // modhost wav, run as a program on the shipped tavrik.o: its lines, exit
-// codes and the stereo file it writes; and the canonical WAV writer behind it.
+// codes, the stereo file it writes, its pipe forms; and the canonical WAV
+// writer behind it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -72,8 +75,8 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
        Lines{kLoaded, "[TAVRIK] Unknown format: 66 4C 61 43", "result: 3 (Bad magic)", kUnloaded,
              "heap: 0 blocks left"},
        0},
-      {"missing_input", tavrik_o() + " '" + out_dir() + "/absent.wav'", 1,
-       Lines{kLoaded, kUnloaded, "heap: 0 blocks left"}, 1},
+      // The input is read first: the module does not even load.
+      {"missing_input", tavrik_o() + " '" + out_dir() + "/absent.wav'", 1, Lines{}, 1},
       {"missing_module", "'" + out_dir() + "/absent.o' " + fixture("sox_u8_mono_8000.wav"), 1,
        Lines{}, 1},
       {"one_argument", tavrik_o(), 2, Lines{}, 1},
@@ -90,10 +93,12 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
 }
 
 uint32_t le32(const std::string &bytes, size_t at) {
-  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at, 4);
+  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at,
+                                 4);
 }
 uint32_t le16(const std::string &bytes, size_t at) {
-  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at, 2);
+  return testing_support::get_le(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), at,
+                                 2);
 }
 
 TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
@@ -128,6 +133,74 @@ TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
   EXPECT_EQ(testing_support::soxi("-r", out_wav), 44100u);
   EXPECT_EQ(testing_support::soxi("-b", out_wav), 16u);
   EXPECT_EQ(testing_support::soxi("-s", out_wav), 2205u);
+}
+
+// A shell command line with modhost at $MODHOST, its output kept like
+// run_modhost's.
+CliRun run_shell(const std::string &command) {
+  const std::string modhost = "MODHOST='" + testing_support::module_path("modhost") + "'; ";
+  const std::string dir = out_dir();
+  const std::string line =
+      modhost + "( " + command + " ) >'" + dir + "/stdout' 2>'" + dir + "/stderr'";
+  CliRun run;
+  const int status = system(line.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = testing_support::lines_of(slurp(dir + "/stdout"));
+  run.err = testing_support::lines_of(slurp(dir + "/stderr"));
+  return run;
+}
+
+// What a player reads of the stereo conversion of sox_u8_mono_8000.wav.
+void expect_stereo_of_u8_mono_8000(const std::string &path) {
+  EXPECT_EQ(testing_support::soxi("-c", path), 2u);
+  EXPECT_EQ(testing_support::soxi("-r", path), 44100u);
+  EXPECT_EQ(testing_support::soxi("-b", path), 16u);
+  EXPECT_EQ(testing_support::soxi("-s", path), 2205u);
+}
+
+TEST(ModhostWavPipes, ReadsTheWavFromStandardInput) {
+  const std::string out_wav = out_dir() + "/from_stdin.wav";
+  remove(out_wav.c_str());
+  // SoX writes the WAV into the pipe, as a user converting another format would.
+  const CliRun run =
+      run_shell("sox " + fixture("sox_u8_mono_8000.wav") + " -t wav - | \"$MODHOST\" wav " +
+                tavrik_o() + " - -o '" + out_wav + "'");
+  ASSERT_EQ(run.exit_code, 0) << (run.err.empty() ? "" : run.err[0]);
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(), "result: 0 (OK)"), run.out.end());
+  expect_stereo_of_u8_mono_8000(out_wav);
+}
+
+TEST(ModhostWavPipes, WritesTheWavToStandardOutputAndTheReportToStandardError) {
+  const std::string out_wav = out_dir() + "/to_stdout.wav";
+  const CliRun run = run_shell("\"$MODHOST\" wav " + tavrik_o() + " " +
+                               fixture("sox_u8_mono_8000.wav") + " -o - >'" + out_wav + "'");
+  EXPECT_EQ(run.exit_code, 0);
+  // Standard output holds the file and nothing else.
+  EXPECT_EQ(slurp(out_wav).size(), 44u + 2205u * 4u);
+  EXPECT_EQ(slurp(out_wav).substr(0, 4), "RIFF");
+  expect_stereo_of_u8_mono_8000(out_wav);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.front(), kLoaded);
+  EXPECT_NE(std::find(run.err.begin(), run.err.end(),
+                      "stereo16: 2205 frames at 44100 Hz written to standard output"),
+            run.err.end());
+  EXPECT_EQ(run.err.back(), "heap: 0 blocks left");
+}
+
+TEST(ModhostWavPipes, RefusesATerminalOnStandardInput) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  const CliRun run = run_shell("\"$MODHOST\" wav " + tavrik_o() + " - <'" + device + "'");
+  close(terminal);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(run.out.empty());
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_EQ(run.err[0].rfind("modhost wav: standard input is a terminal; pipe a WAV file in", 0),
+            0u)
+      << run.err[0];
 }
 
 TEST(WavWriter, CanonicalHeaderAndSamplesThatTheModuleReadsBack) {

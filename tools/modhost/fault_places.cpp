@@ -55,18 +55,26 @@ const ModuleSymbol *nearest_symbol(const ModulePlaces &m, uintptr_t start, uintp
   return best;
 }
 
-// ".text+0x1a (init_module+0x1a)" for an address inside a module's section.
-bool module_place(uintptr_t address, std::string *name) {
+// ".text+0x1a (init_module+0x1a)" for an address inside a module's section;
+// with symbol_first, "init_module+0x1a" alone when a sized symbol covers it
+// (which moves less when unrelated code or constants change).
+bool module_place(uintptr_t address, std::string *name, bool symbol_first = false) {
   for (const NotedModule &noted : modules()) {
     for (const MappedSection &section : *noted.places.sections) {
       const uintptr_t start = reinterpret_cast<uintptr_t>(section.address);
       if (address < start || address - start >= section.size) continue;
-      std::string text = with_offset(elf::printable(section.name), address - start);
-      if (modules().size() > 1) text = elf::printable(*noted.places.name) + ":" + text;
-      if (const ModuleSymbol *symbol = nearest_symbol(noted.places, start, address)) {
-        text += " (" + with_offset(symbol_text(symbol->name), address - symbol->address) + ")";
+      const std::string module =
+          modules().size() > 1 ? elf::printable(*noted.places.name) + ":" : "";
+      const ModuleSymbol *symbol = nearest_symbol(noted.places, start, address);
+      const std::string symbol_part =
+          symbol == nullptr ? ""
+                            : with_offset(symbol_text(symbol->name), address - symbol->address);
+      if (symbol_first && symbol != nullptr && address - symbol->address < symbol->size) {
+        *name = module + symbol_part;
+        return true;
       }
-      *name = text;
+      *name = module + with_offset(elf::printable(section.name), address - start);
+      if (symbol != nullptr) *name += " (" + symbol_part + ")";
       return true;
     }
   }
@@ -130,10 +138,11 @@ std::string beside_text(const std::string &name, uintptr_t start, size_t size, u
          std::to_string(size) + " bytes)";
 }
 
-std::string name_of_address(uintptr_t address) {
+std::string name_of_address(uintptr_t address, bool symbol_first) {
   std::string name;
   if (address < page_size()) return with_offset("null", address);
-  if (module_place(address, &name) || heap_place(address, &name) || region_place(address, &name)) {
+  if (module_place(address, &name, symbol_first) || heap_place(address, &name) ||
+      region_place(address, &name)) {
     return name;
   }
   return "";

@@ -46,8 +46,9 @@ class NamedRegion {
 };
 
 // "null", "block#3+0x10", "2 bytes past the end of block#3 (10 bytes), its guard
-// page", ".rodata+0x10 (kTable+0x4)", "input+0x2c"; empty when unknown.
-std::string name_of_address(uintptr_t address);
+// page", ".rodata+0x10 (kTable+0x4)", "input+0x2c"; empty when unknown. With
+// symbol_first a place inside a sized module symbol is "kTable+0x4" alone.
+std::string name_of_address(uintptr_t address, bool symbol_first = false);
 // The address followed by its name in parentheses when it has one.
 std::string address_text(uintptr_t address);
 // Where an instruction lies: ".text+0x1a (init_module+0x1a)" in a module,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_places.h"
 #include "modhost.h"
 #include "service_state.h"
 #include "tracked_heap.h"
@@ -34,6 +35,25 @@ void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
 std::vector<uint32_t> live_block_sizes() { return module_heap().live_sizes(); }
 
 bool is_live_block(const void *p, uint32_t size) { return module_heap().is_live_block(p, size); }
+
+bool heap_place(uintptr_t address, std::string *name) {
+  const Heap &h = module_heap();
+  auto it = h.live.upper_bound(address);
+  if (it == h.live.begin()) return false;
+  --it;
+  const Block &block = it->second;
+  const std::string label = "block#" + std::to_string(block.sequence);
+  const uintptr_t start = it->first;
+  if (address - start < block.size || address == start) {  // a 0-byte block has its start
+    *name = with_offset(label, address - start);
+    return true;
+  }
+  // Only a guarded block knows what lies after it: its guard page.
+  const uintptr_t mapping_end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapping_size;
+  if (block.mapping == nullptr || address >= mapping_end) return false;
+  *name = beside_text(label, start, block.size, address) + ", its guard page";
+  return true;
+}
 
 void *host_kmalloc(uint32_t size) { return module_heap().allocate(size, false); }
 void host_kfree(void *block) { module_heap().release(block); }

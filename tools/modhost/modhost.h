@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <memory>
 #include <string>
@@ -41,6 +42,13 @@ std::string take_console_partial();
 // and so is every abort message, as "abort: MESSAGE".
 void set_console_echo(bool echo);
 bool console_echo();
+// Echoes to `to` instead of standard output (null: standard output again).
+void set_echo_stream(FILE *to);
+// From now on every service call of a module loaded afterwards is written to
+// `to` as one line, as it happens ("trace: kmalloc(132300) = block#1"); null
+// turns it off for modules loaded afterwards. Modules loaded while it is off
+// are bound to the plain services and pay nothing for it.
+void set_trace(FILE *to);
 
 // What abort does once it has recorded the message.
 enum class AbortMode {
@@ -174,5 +182,8 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
 const std::vector<std::string> &service_names();
 
 bool read_file(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
+// Everything left in stream (e.g. stdin); `name` names it in *error.
+bool read_stream(FILE *stream, const std::string &name, std::vector<uint8_t> *bytes,
+                 std::string *error);
 
 }  // namespace modhost

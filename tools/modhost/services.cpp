@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fault_trap.h"
 #include "host_services.h"
 #include "modhost.h"
 #include "service_state.h"
 #include "services_internal.h"
+#include "trace.h"
 
 extern "C" {
 int modhost_service_printf(const char *format, ...);
@@ -35,8 +37,8 @@ void record_abort(const char *message) {
   std::string text =
       message == nullptr ? "(null)" : std::string(message, strnlen(message, kMaxAbortMessage));
   if (console_echo()) {
-    printf("abort: %s\n", text.c_str());
-    fflush(stdout);
+    fprintf(echo_stream(), "abort: %s\n", text.c_str());
+    fflush(echo_stream());
   }
   g_abort_messages.push_back(std::move(text));
 }
@@ -58,7 +60,10 @@ void reset_services() {
   reset_heap_counters();
 }
 
+void forget_init_call() { g_init_return = nullptr; }
+
 int32_t call_init(InitFunction init, bool *aborted) {
+  const ModuleCall call("init_module");
   jmp_buf back;
   jmp_buf *volatile outer = g_init_return;
   g_init_return = &back;
@@ -108,6 +113,7 @@ uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
   ++modhost::g_counts.umoddi3;
   return a % b;
 }
+
 }  // extern "C"
 
 namespace modhost {
@@ -130,6 +136,9 @@ static_assert(sizeof(kServiceAddresses) / sizeof(kServiceAddresses[0]) ==
 }  // namespace
 
 void *service_address(const std::string &name) {
+  if (trace_stream() != nullptr) {
+    if (void *traced = traced_service_address(name)) return traced;
+  }
   const int index = elfcore::host_service_index(name.c_str());
   return index < 0 ? nullptr : kServiceAddresses[index];
 }

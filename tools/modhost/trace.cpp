@@ -32,7 +32,7 @@ void trace_line(const std::string &text) {
 
 std::string trace_pointer(const void *p) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-  const std::string name = name_of_address(address);
+  const std::string name = name_of_address(address, true);
   if (!name.empty()) return name;
   return number_text("0x%08llx", address);
 }
@@ -45,6 +45,8 @@ std::string trace_string(const char *text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
       out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
     } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

@@ -17,8 +17,8 @@ FILE *trace_stream();
 void *traced_service_address(const std::string &name);
 
 // Argument texts shared by the traced services.
-// A pointer by its stable name ("block#1", "input+0x2c", ".rodata+0x10"),
-// else its address.
+// A pointer by its stable name ("block#1", "input+0x2c", "kTable+0x4",
+// ".rodata+0x10"), else its address.
 std::string trace_pointer(const void *p);
 // The text quoted, with quotes, backslashes and control bytes escaped; at
 // most kTraceStringBytes bytes of it are read.

@@ -1,0 +1,136 @@
+// Faults inside module code: each kind of fault, from a fixture module built
+// to commit it, ends modhost with its one fault line and exit status 3, and a
+// test catching the same fault in-process gets the same words.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "fault_trap.h"
+#include "modhost.h"
+#include "module_test.h"
+
+namespace {
+
+using testing_support::CliRun;
+using testing_support::Lines;
+
+std::string fault_fixture(const std::string &kind) {
+  return std::string(TEST_BUILD_DIR) + "/fault_fixtures/" + kind + ".o";
+}
+
+CliRun modhost_cli(const std::string &args) {
+  return testing_support::run_modhost(args, testing_support::scratch_dir("fault_report_test.out"));
+}
+
+// The expected line as a pattern: "{addr}" stands for any 8-digit address
+// (guard pages and host code move from run to run), "{any}" for any text.
+bool matches(const std::string &line, const std::string &pattern) {
+  std::string re;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 6, "{addr}") == 0) {
+      re += "0x[0-9a-f]{8}";
+      i += 5;
+    } else if (pattern.compare(i, 5, "{any}") == 0) {
+      re += ".*";
+      i += 4;
+    } else {
+      if (strchr("\\^$.|?*+()[]{}", pattern[i]) != nullptr) re += '\\';
+      re += pattern[i];
+    }
+  }
+  return std::regex_match(line, std::regex(re));
+}
+
+struct FaultCase {
+  const char *kind;     // fixture module
+  const char *command;  // "load --guard", "wav", ...
+  const char *line;     // after "modhost COMMAND: PATH: "
+};
+
+const FaultCase kFaultCases[] = {
+    {"null_write", "load",
+     "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2) writing 0x00000000 (null)"},
+    {"heap_overread", "load --guard",
+     "init_module faulted: SIGSEGV at .text+0xa (init_module+0xa) reading {addr} (0 bytes past "
+     "the end of block#1 (10 bytes), its guard page)"},
+    {"illegal_instruction", "load",
+     "init_module faulted: SIGILL at .text+0x1 (init_module+0x1): illegal instruction"},
+    {"divide_by_zero", "load",
+     "init_module faulted: SIGFPE at .text+0x9 (init_module+0x9): divide error"},
+    {"jump_to_data", "load",
+     "init_module faulted: SIGSEGV at .data+0x2 (dispatch_table+0x2): nothing executable there"},
+    {"breakpoint", "load",
+     "init_module faulted: SIGTRAP at .text+0x2 (init_module+0x2): breakpoint"},
+    // The handler cannot run on the module's stack: only the alternate one.
+    {"wrecked_stack", "load",
+     "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2) writing 0xfffffffc"},
+    {"cleanup_null_read", "load",
+     "cleanup_module faulted: SIGSEGV at .text+0x5 (cleanup_module+0x2) reading 0x00000008 "
+     "(null+0x8)"},
+    {"service_fault", "load",
+     "init_module faulted: SIGSEGV at {addr} in host code{any} writing 0x00000010 (null+0x10)"},
+    {"bad_open", "wav",
+     "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
+};
+
+TEST(FaultReport, EachKindEndsWithItsLineAndStatusThree) {
+  const std::string wav_input = " '" + testing_support::data_path("sox_u8_mono_8000.wav") + "'";
+  for (const FaultCase &c : kFaultCases) {
+    SCOPED_TRACE(c.kind);
+    const std::string path = fault_fixture(c.kind);
+    const bool wav = strcmp(c.command, "wav") == 0;
+    const CliRun run =
+        modhost_cli(std::string(c.command) + " '" + path + "'" + (wav ? wav_input : std::string()));
+    EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
+    ASSERT_EQ(run.err.size(), 1u);
+    const std::string prefix =
+        std::string("modhost ") + (wav ? "wav" : "load") + ": " + path + ": ";
+    EXPECT_TRUE(matches(run.err[0], prefix + c.line)) << run.err[0];
+  }
+}
+
+TEST(FaultReport, CleanupFaultAfterALoadThatSucceeded) {
+  const CliRun run = modhost_cli("load '" + fault_fixture("cleanup_null_read") + "'");
+  EXPECT_EQ(run.out, Lines{"modhost: loaded cleanup_null_read.o"});
+}
+
+TEST(FaultReport, ModulesLoadedBeforeTheFaultStayLoaded) {
+  const std::string basic = testing_support::loader_fixture_path("basic.o");
+  const std::string faulty = fault_fixture("null_write");
+  const CliRun run = modhost_cli("load '" + basic + "' '" + faulty + "'");
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
+  // No cleanup_module of basic.o ("basic: cleanup"): its state is unknown.
+  EXPECT_EQ(run.out, Lines{"modhost: loaded basic.o"});
+  // With two modules mapped, places name their module.
+  EXPECT_EQ(run.err, (Lines{"modhost load: " + faulty +
+                                ": init_module faulted: SIGSEGV at null_write.o:.text+0x2 "
+                                "(init_module+0x2) writing 0x00000000 (null)",
+                            "modhost load: left loaded after the fault: basic.o"}));
+}
+
+TEST(FaultReport, TestsCatchTheSameFaultInTheSameWords) {
+  modhost::reset_services();
+  std::unique_ptr<modhost::Module> module;
+  const modhost::Fault fault = modhost::run_catching_faults(
+      [&] { module = modhost::Module::load_file(fault_fixture("illegal_instruction"), nullptr); });
+  ASSERT_TRUE(fault.faulted);
+  EXPECT_EQ(modhost::fault_line("m.o", fault),
+            "m.o: init_module faulted: SIGILL at .text+0x1 (init_module+0x1): illegal instruction");
+
+  // The process goes on, and abort no longer unwinds into the init_module
+  // call the fault jumped out of: outside init_module it returns.
+  modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(modhost::read_file(testing_support::module_path("debug.o"), &image, &error));
+  auto debug = modhost::Module::link_image(image, "debug.o", &error);
+  ASSERT_TRUE(debug) << error;
+  EXPECT_EQ(debug->get<int32_t (*)()>("init_module")(), 0);
+  EXPECT_EQ(modhost::abort_messages(), std::vector<std::string>{"HE_TRYNA_HOLD_TEARS"});
+  modhost::set_abort_mode(modhost::AbortMode::kReturn);
+}
+
+}  // namespace
