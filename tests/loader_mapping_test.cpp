@@ -210,10 +210,13 @@ TEST_F(LoaderMapping, LinkWithoutInitRunsNeitherEntryPoint) {
 }
 
 TEST_F(LoaderMapping, AbortEndingTheLoadSkipsTheRestOfInitAndCleanup) {
-  modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
   std::string error;
-  auto module = modhost::Module::load_file(loader_fixture_path("abort_in_init.o"), &error);
-  modhost::set_abort_mode(modhost::AbortMode::kReturn);
+  std::unique_ptr<modhost::Module> module;
+  {
+    testing_support::ScopedServiceModes modes;
+    modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
+    module = modhost::Module::load_file(loader_fixture_path("abort_in_init.o"), &error);
+  }
   EXPECT_FALSE(module);
   EXPECT_EQ(error, "init_module ended in abort: \"fixture: stop here\"");
   EXPECT_TRUE(modhost::console_lines().empty()) << "init went on or cleanup ran";

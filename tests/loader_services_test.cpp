@@ -27,7 +27,6 @@ class Services : public ::testing::Test {
   }
 
   void TearDown() override {
-    modhost::set_guard_pages(false);
     for (void *block : blocks_) modhost::host_kfree(block);
     module_.reset();
   }
@@ -40,6 +39,7 @@ class Services : public ::testing::Test {
 
   void *alloc(uint32_t size) { return alloc_(size); }
 
+  testing_support::ScopedServiceModes modes_;  // guard pages and injection end with the test
   std::unique_ptr<modhost::Module> module_;
   void *(*alloc_)(uint32_t) = nullptr;
   void (*free_)(void *) = nullptr;

@@ -159,7 +159,7 @@ TEST_F(Stereo16Test, OneAllocationAndAtMostTwoDivisionsPerCall) {
       const Conversion result = convert(record(bytes, channels, rate, 16));
       ASSERT_TRUE(result.ok);
       EXPECT_EQ(modhost::counts().kmalloc, 1u);
-      if (rate == 44100) {
+      if (rate == TAVRIK_OUTPUT_RATE) {
         EXPECT_EQ(modhost::counts().divisions(), 0u);
       } else {
         EXPECT_LE(modhost::counts().divisions(), 2u);

@@ -7,16 +7,16 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modhost.h"
 #include "module_test.h"
 #include "tavrik.h"
+#include "tavrik_exports.h"
 #include "wav_builder.h"
 
 namespace stereo16_test {
-
-using ToStereo16 = int16_t *(*)(const tavrik_info *, uint32_t *);
 
 // One output frame, left and right.
 struct StereoFrame {
@@ -69,8 +69,10 @@ class Stereo16Test : public ::testing::Test {
   void SetUp() override {
     module_ = testing_support::load_module("tavrik.o");
     ASSERT_TRUE(module_);
-    to_stereo16_ = module_->get<ToStereo16>("tavrik_to_stereo16");
-    ASSERT_NE(to_stereo16_, nullptr);
+    modhost::TavrikExports api;
+    std::string missing;
+    ASSERT_TRUE(modhost::bind_tavrik_exports(*module_, &api, &missing)) << "no " << missing;
+    to_stereo16_ = api.to_stereo16;
     modhost::reset_services();
   }
 
@@ -86,8 +88,9 @@ class Stereo16Test : public ::testing::Test {
     return result;
   }
 
+  testing_support::ScopedServiceModes modes_;  // restored after the module is unloaded
   std::unique_ptr<modhost::Module> module_;
-  ToStereo16 to_stereo16_ = nullptr;
+  decltype(&tavrik_to_stereo16) to_stereo16_ = nullptr;
 };
 
 }  // namespace stereo16_test
