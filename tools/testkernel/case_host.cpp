@@ -20,8 +20,8 @@ void release(void *, void *block) {
   heap::release(block, reinterpret_cast<uint32_t>(__builtin_return_address(0)));
 }
 
-const cases::HostHooks kHooks = {nullptr, write, take_console, fail_kmalloc_at, live_blocks,
-                                 release};
+const cases::HostHooks kHooks = {nullptr,         write,       take_console,
+                                 fail_kmalloc_at, live_blocks, release};
 
 }  // namespace
 

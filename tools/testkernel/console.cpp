@@ -27,8 +27,8 @@ void put(char c) {
 
 uint32_t take(Capture *capture, char *buf, uint32_t cap) {
   if (cap == 0) return 0;
-  if (capture->overflowed) fatal("console: a module printed more than %u bytes in one call",
-                                 Capture::kBytes);
+  if (capture->overflowed)
+    fatal("console: a module printed more than %u bytes in one call", Capture::kBytes);
   uint32_t n = capture->length < cap - 1 ? capture->length : cap - 1;
   for (uint32_t i = 0; i < n; ++i) buf[i] = capture->text[i];
   buf[n] = 0;

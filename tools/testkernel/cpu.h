@@ -58,17 +58,16 @@ inline uint64_t rdmsr(uint32_t msr) {
   return (static_cast<uint64_t>(hi) << 32) | lo;
 }
 inline void wrmsr(uint32_t msr, uint64_t v) {
-  asm volatile("wrmsr" : : "c"(msr), "a"(static_cast<uint32_t>(v)),
-               "d"(static_cast<uint32_t>(v >> 32)));
+  asm volatile("wrmsr"
+               :
+               : "c"(msr), "a"(static_cast<uint32_t>(v)), "d"(static_cast<uint32_t>(v >> 32)));
 }
 
 inline void cpuid(uint32_t leaf, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d) {
   asm volatile("cpuid" : "=a"(*a), "=b"(*b), "=c"(*c), "=d"(*d) : "a"(leaf), "c"(0));
 }
 
-inline void invlpg(uint32_t address) {
-  asm volatile("invlpg (%0)" : : "r"(address) : "memory");
-}
+inline void invlpg(uint32_t address) { asm volatile("invlpg (%0)" : : "r"(address) : "memory"); }
 
 inline uint32_t eflags() {
   uint32_t v;

@@ -5,10 +5,11 @@ void page_fault_task_entry();
 void double_fault_task_entry();
 void irq0_stub();
 #define DECLARE_TRAP(n) void trap_stub_##n();
-DECLARE_TRAP(0) DECLARE_TRAP(1) DECLARE_TRAP(2) DECLARE_TRAP(3) DECLARE_TRAP(4)
-DECLARE_TRAP(5) DECLARE_TRAP(6) DECLARE_TRAP(7) DECLARE_TRAP(9) DECLARE_TRAP(10)
-DECLARE_TRAP(11) DECLARE_TRAP(12) DECLARE_TRAP(13) DECLARE_TRAP(16) DECLARE_TRAP(17)
-DECLARE_TRAP(18) DECLARE_TRAP(19) DECLARE_TRAP(20)
+DECLARE_TRAP(0)
+DECLARE_TRAP(1) DECLARE_TRAP(2) DECLARE_TRAP(3) DECLARE_TRAP(4) DECLARE_TRAP(5) DECLARE_TRAP(6)
+    DECLARE_TRAP(7) DECLARE_TRAP(9) DECLARE_TRAP(10) DECLARE_TRAP(11) DECLARE_TRAP(12)
+        DECLARE_TRAP(13) DECLARE_TRAP(16) DECLARE_TRAP(17) DECLARE_TRAP(18) DECLARE_TRAP(19)
+            DECLARE_TRAP(20)
 #undef DECLARE_TRAP
 }
 
@@ -46,8 +47,7 @@ uint64_t segment(uint32_t base, uint32_t limit, uint8_t access, uint8_t flags) {
   return (limit & 0xFFFFull) | (static_cast<uint64_t>(base & 0xFFFFFF) << 16) |
          (static_cast<uint64_t>(access) << 40) |
          (static_cast<uint64_t>((limit >> 16) & 0xF) << 48) |
-         (static_cast<uint64_t>(flags & 0xF) << 52) |
-         (static_cast<uint64_t>(base >> 24) << 56);
+         (static_cast<uint64_t>(flags & 0xF) << 52) | (static_cast<uint64_t>(base >> 24) << 56);
 }
 
 uint64_t tss_segment(const Tss &tss) {
@@ -103,11 +103,10 @@ void init(uint32_t cr3) {
       : "memory");
   asm volatile("ltr %0" : : "r"(kKernelTss));
 
-  void (*const traps[])() = {trap_stub_0,  trap_stub_1,  trap_stub_2,  trap_stub_3,
-                             trap_stub_4,  trap_stub_5,  trap_stub_6,  trap_stub_7,
-                             nullptr,      trap_stub_9,  trap_stub_10, trap_stub_11,
-                             trap_stub_12, trap_stub_13, nullptr,      nullptr,
-                             trap_stub_16, trap_stub_17, trap_stub_18, trap_stub_19,
+  void (*const traps[])() = {trap_stub_0,  trap_stub_1,  trap_stub_2,  trap_stub_3,  trap_stub_4,
+                             trap_stub_5,  trap_stub_6,  trap_stub_7,  nullptr,      trap_stub_9,
+                             trap_stub_10, trap_stub_11, trap_stub_12, trap_stub_13, nullptr,
+                             nullptr,      trap_stub_16, trap_stub_17, trap_stub_18, trap_stub_19,
                              trap_stub_20};
   for (uint8_t v = 0; v < sizeof(traps) / sizeof(traps[0]); ++v)
     if (traps[v]) interrupt_gate(v, traps[v]);

@@ -17,8 +17,8 @@ struct Tss {
   uint32_t esp2;
   uint16_t ss2, reserved3;
   uint32_t cr3, eip, eflags, eax, ecx, edx, ebx, esp, ebp, esi, edi;
-  uint16_t es, reserved4, cs, reserved5, ss, reserved6, ds, reserved7, fs, reserved8, gs,
-      reserved9, ldt, reserved10, trap, iomap;
+  uint16_t es, reserved4, cs, reserved5, ss, reserved6, ds, reserved7, fs, reserved8, gs, reserved9,
+      ldt, reserved10, trap, iomap;
 };
 static_assert(sizeof(Tss) == 104, "i386 TSS layout");
 

@@ -83,9 +83,15 @@ void vformat(const Sink &sink, const char *format, va_list args) {
         put_unsigned(sink, magnitude, 10, false, s, v < 0);
         break;
       }
-      case 'u': put_unsigned(sink, va_arg(args, uint32_t), 10, false, s); break;
-      case 'x': put_unsigned(sink, va_arg(args, uint32_t), 16, false, s); break;
-      case 'X': put_unsigned(sink, va_arg(args, uint32_t), 16, true, s); break;
+      case 'u':
+        put_unsigned(sink, va_arg(args, uint32_t), 10, false, s);
+        break;
+      case 'x':
+        put_unsigned(sink, va_arg(args, uint32_t), 16, false, s);
+        break;
+      case 'X':
+        put_unsigned(sink, va_arg(args, uint32_t), 16, true, s);
+        break;
       case 'p': {
         Spec hex = s;
         hex.zero_pad = true;
@@ -95,7 +101,9 @@ void vformat(const Sink &sink, const char *format, va_list args) {
         put_unsigned(sink, reinterpret_cast<uint32_t>(va_arg(args, void *)), 16, false, hex);
         break;
       }
-      case '%': sink.put(sink.ctx, '%'); break;
+      case '%':
+        sink.put(sink.ctx, '%');
+        break;
       default:
         // The kernel's own formats are fixed; an unknown one is shown as is.
         sink.put(sink.ctx, '%');

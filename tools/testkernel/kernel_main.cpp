@@ -143,10 +143,9 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   serial::init();
   if (magic != multiboot::kBootloaderMagic) fatal("not started by a multiboot loader");
   if (!(info->flags & multiboot::kInfoMemory)) fatal("the boot loader gave no memory size");
-  const Options options =
-      parse_options((info->flags & multiboot::kInfoCmdline)
-                        ? reinterpret_cast<const char *>(info->cmdline)
-                        : nullptr);
+  const Options options = parse_options((info->flags & multiboot::kInfoCmdline)
+                                            ? reinterpret_cast<const char *>(info->cmdline)
+                                            : nullptr);
   services::set_abort_mode(options.abort);
 
   BootModule boot[kMaxBootModules];
@@ -171,10 +170,10 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   switch_fpu_off();
   call_stack::init();
   heap::init(pool + kPoolBytes, mem_end);
-  kprintf("ring0: up: PAE paging with NX, CR0.WP, page 0 unmapped, FPU off (CR0.EM TS MP), "
-          "%u-byte call stacks over guard pages, #PF and #DF on task gates; abort %s\n",
-          call_stack::kStackBytes,
-          options.abort == services::AbortMode::kHalt ? "halts" : "returns");
+  kprintf(
+      "ring0: up: PAE paging with NX, CR0.WP, page 0 unmapped, FPU off (CR0.EM TS MP), "
+      "%u-byte call stacks over guard pages, #PF and #DF on task gates; abort %s\n",
+      call_stack::kStackBytes, options.abort == services::AbortMode::kHalt ? "halts" : "returns");
 
   module_loader::Module *loaded[kMaxBootModules];
   uint32_t loaded_count = 0;

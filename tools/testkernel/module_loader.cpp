@@ -38,18 +38,24 @@ void print_report(void *context, const Report &r) {
   const uint32_t expected = static_cast<uint32_t>(r.expected);
   kprintf("ring0: load %s: ", module);
   switch (r.what) {
-    case Problem::kNoMagic: kprintf("not an ELF file (no ELF magic)\n"); break;
+    case Problem::kNoMagic:
+      kprintf("not an ELF file (no ELF magic)\n");
+      break;
     case Problem::kHeaderShort:
       kprintf("not an ELF file: %u bytes, shorter than its header\n", got);
       break;
     case Problem::kHeaderField:
       kprintf("%s: got %u, expected %u\n", r.field ? r.field : "header", got, expected);
       break;
-    case Problem::kRelaSection: kprintf("SHT_RELA section %s is not supported\n", name); break;
+    case Problem::kRelaSection:
+      kprintf("SHT_RELA section %s is not supported\n", name);
+      break;
     case Problem::kConstructorSection:
       kprintf("constructor section %s is not supported\n", name);
       break;
-    case Problem::kWritableCode: kprintf("section %s is writable and executable\n", name); break;
+    case Problem::kWritableCode:
+      kprintf("section %s is writable and executable\n", name);
+      break;
     case Problem::kAlignmentAbovePage:
       kprintf("section %s: alignment %u exceeds the page size\n", name, got);
       break;
@@ -61,9 +67,15 @@ void print_report(void *context, const Report &r) {
     case Problem::kImageTooLarge:
       kprintf("sections need more than %u MiB (at %s)\n", expected >> 20, name);
       break;
-    case Problem::kNothingAllocated: kprintf("no allocated sections\n"); break;
-    case Problem::kCommonSymbol: kprintf("common symbol `%s`\n", name); break;
-    case Problem::kUnknownSymbol: kprintf("unknown symbol `%s`\n", name); break;
+    case Problem::kNothingAllocated:
+      kprintf("no allocated sections\n");
+      break;
+    case Problem::kCommonSymbol:
+      kprintf("common symbol `%s`\n", name);
+      break;
+    case Problem::kUnknownSymbol:
+      kprintf("unknown symbol `%s`\n", name);
+      break;
     case Problem::kUnreferencedImport:
       kprintf("undefined symbol `%s` is used by no relocation\n", name);
       break;
@@ -84,9 +96,12 @@ uint32_t *words_from_pool(uint32_t count) {
 
 paging::Access access_of(elfcore::Group g) {
   switch (g) {
-    case elfcore::kCode: return paging::Access::kCode;
-    case elfcore::kConstants: return paging::Access::kConst;
-    default: return paging::Access::kData;
+    case elfcore::kCode:
+      return paging::Access::kCode;
+    case elfcore::kConstants:
+      return paging::Access::kConst;
+    default:
+      return paging::Access::kData;
   }
 }
 

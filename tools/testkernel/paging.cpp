@@ -14,7 +14,7 @@ constexpr uint64_t kWritable = 1u << 1;
 constexpr uint64_t kNoExecute = 1ull << 63;
 constexpr uint64_t kAddressMask = 0x000FFFFFFFFFF000ull;
 constexpr uint32_t kPageTableSpan = 512 * page_pool::kPageSize;  // 2 MiB
-constexpr uint32_t kMaxMemory = 1u << 30;  // one page directory
+constexpr uint32_t kMaxMemory = 1u << 30;                        // one page directory
 
 alignas(32) uint64_t g_pdpt[4];
 alignas(4096) uint64_t g_directory[512];
@@ -29,10 +29,14 @@ uint64_t *entry_of(uint32_t address) {
 
 uint64_t bits_of(Access access) {
   switch (access) {
-    case Access::kNone: return 0;
-    case Access::kCode: return kPresent;
-    case Access::kConst: return kPresent | kNoExecute;
-    case Access::kData: return kPresent | kWritable | kNoExecute;
+    case Access::kNone:
+      return 0;
+    case Access::kCode:
+      return kPresent;
+    case Access::kConst:
+      return kPresent | kNoExecute;
+    case Access::kData:
+      return kPresent | kWritable | kNoExecute;
   }
   return 0;
 }

@@ -165,12 +165,14 @@ void run(const cases::TavrikCalls &calls) {
   g_armed = false;
   heap::release(samples, 0);
 
-  kprintf("ring0: timer: long tavrik_to_stereo16 wrote %u bytes, sum %08x with interrupts off, "
-          "%u bytes, sum %08x at %u Hz\n",
-          quiet.size, quiet.sum, ticked.size, ticked.sum, kTimerHz);
-  kprintf("ring0: timer: %u ticks, %u re-entries into the module (%u interrupted its code), "
-          "each answer as with interrupts off\n",
-          g_ticks, g_reentries, g_in_module_code);
+  kprintf(
+      "ring0: timer: long tavrik_to_stereo16 wrote %u bytes, sum %08x with interrupts off, "
+      "%u bytes, sum %08x at %u Hz\n",
+      quiet.size, quiet.sum, ticked.size, ticked.sum, kTimerHz);
+  kprintf(
+      "ring0: timer: %u ticks, %u re-entries into the module (%u interrupted its code), "
+      "each answer as with interrupts off\n",
+      g_ticks, g_reentries, g_in_module_code);
   if (quiet.size != ticked.size || quiet.sum != ticked.sum)
     fatal("timer: the long conversion differs when interrupted");
   if (g_reentries == 0) fatal("timer: no interrupt arrived during the long conversion");
@@ -186,10 +188,11 @@ extern "C" void timer_interrupt(const uint32_t *interrupted) {
     if (module_loader::is_module_code(interrupted[0])) ++g_in_module_code;
     const Observation seen = observe();
     if (memcmp(&seen, &g_expected, sizeof(seen)) != 0)
-      fatal("timer: re-entry %u got other answers than with interrupts off (open %d, stereo "
-            "size %u sum %08x, console %u bytes, %u blocks left)",
-            g_reentries, seen.open_code, seen.stereo_size, seen.stereo_sum, seen.console_length,
-            seen.live_blocks_added);
+      fatal(
+          "timer: re-entry %u got other answers than with interrupts off (open %d, stereo "
+          "size %u sum %08x, console %u bytes, %u blocks left)",
+          g_reentries, seen.open_code, seen.stereo_size, seen.stereo_sum, seen.console_length,
+          seen.live_blocks_added);
   }
   pit::end_of_interrupt();
 }

@@ -21,23 +21,40 @@ struct TrapFrame {
 
 const char *vector_name(uint32_t v) {
   switch (v) {
-    case 0: return "#DE (divide error)";
-    case 1: return "#DB (debug)";
-    case 2: return "NMI";
-    case 3: return "#BP (breakpoint)";
-    case 4: return "#OF (overflow)";
-    case 5: return "#BR (bound range)";
-    case 6: return "#UD (invalid opcode: SSE/MMX with CR0.EM set, or no such instruction)";
-    case 7: return "#NM (device not available: x87 instruction with the FPU off)";
-    case 10: return "#TS (invalid TSS)";
-    case 11: return "#NP (segment not present)";
-    case 12: return "#SS (stack segment)";
-    case 13: return "#GP (general protection)";
-    case 16: return "#MF (x87 error)";
-    case 17: return "#AC (alignment check)";
-    case 18: return "#MC (machine check)";
-    case 19: return "#XM (SIMD error)";
-    case 20: return "#VE (virtualization)";
+    case 0:
+      return "#DE (divide error)";
+    case 1:
+      return "#DB (debug)";
+    case 2:
+      return "NMI";
+    case 3:
+      return "#BP (breakpoint)";
+    case 4:
+      return "#OF (overflow)";
+    case 5:
+      return "#BR (bound range)";
+    case 6:
+      return "#UD (invalid opcode: SSE/MMX with CR0.EM set, or no such instruction)";
+    case 7:
+      return "#NM (device not available: x87 instruction with the FPU off)";
+    case 10:
+      return "#TS (invalid TSS)";
+    case 11:
+      return "#NP (segment not present)";
+    case 12:
+      return "#SS (stack segment)";
+    case 13:
+      return "#GP (general protection)";
+    case 16:
+      return "#MF (x87 error)";
+    case 17:
+      return "#AC (alignment check)";
+    case 18:
+      return "#MC (machine check)";
+    case 19:
+      return "#XM (SIMD error)";
+    case 20:
+      return "#VE (virtualization)";
   }
   return "(unexpected vector)";
 }

@@ -12,9 +12,12 @@ bool g_failed = false;
 
 const char *verdict_name(Verdict v) {
   switch (v) {
-    case Verdict::kPass: return "pass";
-    case Verdict::kAbortHalted: return "abort-halted";
-    case Verdict::kFail: break;
+    case Verdict::kPass:
+      return "pass";
+    case Verdict::kAbortHalted:
+      return "abort-halted";
+    case Verdict::kFail:
+      break;
   }
   return "fail";
 }
