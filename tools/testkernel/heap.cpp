@@ -22,7 +22,7 @@ static_assert(sizeof(Header) == kGrain, "the payload stays 16-aligned");
 
 uint32_t g_start = 0, g_top = 0, g_end = 0;  // blocks lie in [g_start, g_top)
 uint32_t g_fail_countdown = 0;
-uint32_t g_live_blocks = 0, g_live_bytes = 0;
+uint32_t g_live_blocks = 0;
 
 Header *at(uint32_t address) { return reinterpret_cast<Header *>(address); }
 
@@ -58,7 +58,6 @@ void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller
   h->requested = requested;
   h->caller = caller;
   ++g_live_blocks;
-  g_live_bytes += requested;
   return reinterpret_cast<void *>(address + sizeof(Header));
 }
 
@@ -106,7 +105,6 @@ void release(void *block, uint32_t caller) {
     }
     h->state = kFree;
     --g_live_blocks;
-    g_live_bytes -= h->requested;
     merge_following(a);
     return;
   }
@@ -124,7 +122,6 @@ void fail_at(uint32_t n) {
 }
 
 uint32_t live_blocks() { return g_live_blocks; }
-uint32_t live_bytes() { return g_live_bytes; }
 
 uint32_t report_leaks() {
   uint32_t count = 0;

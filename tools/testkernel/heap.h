@@ -16,7 +16,6 @@ void release(void *block, uint32_t caller);
 // The n-th allocation from now (1 = the next) is refused; 0 = off.
 void fail_at(uint32_t n);
 uint32_t live_blocks();
-uint32_t live_bytes();
 // Reports every live block (size and caller); returns how many there were.
 uint32_t report_leaks();
 

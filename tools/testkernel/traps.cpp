@@ -7,7 +7,6 @@
 #include "call_stack.h"
 #include "cpu.h"
 #include "descriptors.h"
-#include "paging.h"
 #include "verdict.h"
 #include "where.h"
 
