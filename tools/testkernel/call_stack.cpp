@@ -36,15 +36,10 @@ uint32_t g_mark_count = 0;
 
 uint32_t stack_base(uint32_t depth) { return g_guard[depth] + page_pool::kPageSize; }
 
-bool same(const char *a, const char *b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 void record(const char *module, const char *symbol, uint32_t used) {
   for (uint32_t i = 0; i < g_mark_count; ++i) {
     Mark &m = g_marks[i];
-    if (same(m.module, module) && same(m.symbol, symbol)) {
+    if (strcmp(m.module, module) == 0 && strcmp(m.symbol, symbol) == 0) {
       if (used > m.deepest) m.deepest = used;
       ++m.calls;
       return;

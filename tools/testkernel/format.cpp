@@ -141,4 +141,12 @@ const char *module_conversion_refused(const char *format, char *spec, uint32_t c
   return nullptr;
 }
 
+const char *printable(const char *text, char *buf, uint32_t cap) {
+  uint32_t i = 0;
+  for (; text && text[i] && i + 1 < cap; ++i)
+    buf[i] = (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';
+  if (cap) buf[i] = 0;
+  return buf;
+}
+
 }  // namespace fmt

@@ -21,4 +21,8 @@ void vformat(const Sink &sink, const char *format, va_list args);
 // cap - 1 characters, NUL-terminated), which is then returned.
 const char *module_conversion_refused(const char *format, char *spec, uint32_t cap);
 
+// Copies a name taken from a file into buf (at most cap - 1 characters,
+// NUL-terminated), bytes that could break a report line written as '?'.
+const char *printable(const char *text, char *buf, uint32_t cap);
+
 }  // namespace fmt

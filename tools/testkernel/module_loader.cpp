@@ -1,12 +1,10 @@
 #include "module_loader.h"
 
+#include "format.h"
 #include "kprint.h"
 #include "page_pool.h"
 #include "paging.h"
 #include "services.h"
-#include "where.h"
-
-extern "C" char __kernel_start[], __kernel_end[];
 
 namespace module_loader {
 namespace {
@@ -21,19 +19,10 @@ constexpr elfcore::Limits kLimits{page_pool::kPageSize, page_pool::kPageSize, kM
 Module g_modules[kMaxModules];
 uint32_t g_count = 0;
 
-// A name from the file, with bytes that could break the line shown as '?'.
-const char *printable(const char *text, char *buf, uint32_t cap) {
-  uint32_t i = 0;
-  for (; text && text[i] && i + 1 < cap; ++i)
-    buf[i] = (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';
-  buf[i] = 0;
-  return buf;
-}
-
 void print_report(void *context, const Report &r) {
   const char *module = static_cast<const char *>(context);
   char name[64];
-  printable(r.name, name, sizeof(name));
+  fmt::printable(r.name, name, sizeof(name));
   const uint32_t got = static_cast<uint32_t>(r.got);
   const uint32_t expected = static_cast<uint32_t>(r.expected);
   kprintf("ring0: load %s: ", module);
@@ -113,7 +102,7 @@ Module *load(const char *name, const uint8_t *bytes, uint32_t size) {
     return nullptr;
   }
   Module &m = g_modules[g_count];
-  printable(name, m.name, sizeof(m.name));
+  fmt::printable(name, m.name, sizeof(m.name));
   const elfcore::Sink sink{print_report, m.name};
   if (!elfcore::parse(bytes, size, &m.object, sink)) return nullptr;
   if (elfcore::check_support(m.object, kLimits, sink) != 0) return nullptr;
@@ -154,6 +143,12 @@ uint32_t find_export(const Module &m, const char *symbol) {
   return 0;
 }
 
+const Module *module_at(uint32_t address) {
+  for (uint32_t k = 0; k < g_count; ++k)
+    if (address - g_modules[k].image < g_modules[k].layout.size) return &g_modules[k];
+  return nullptr;
+}
+
 bool is_module_code(uint32_t address) {
   for (uint32_t k = 0; k < g_count; ++k) {
     const Module &m = g_modules[k];
@@ -165,31 +160,3 @@ bool is_module_code(uint32_t address) {
 }
 
 }  // namespace module_loader
-
-void where::describe(uint32_t address, char *buf, uint32_t cap) {
-  using module_loader::g_count;
-  using module_loader::g_modules;
-  for (uint32_t k = 0; k < g_count; ++k) {
-    const module_loader::Module &m = g_modules[k];
-    if (address - m.image >= m.layout.size) continue;
-    for (uint32_t i = 1; i < m.object.section_count; ++i) {
-      const elfcore::Section s = elfcore::section_at(m.object, i);
-      if (!elfcore::is_allocated(s)) continue;
-      const uint32_t base = m.image + m.offsets[i];
-      if (address - base < s.size || (s.size == 0 && address == base)) {
-        char section[32];
-        ksnprintf(buf, cap, "%s %s+0x%x", m.name,
-                  module_loader::printable(s.name, section, sizeof(section)), address - base);
-        return;
-      }
-    }
-    ksnprintf(buf, cap, "%s image+0x%x", m.name, address - m.image);
-    return;
-  }
-  const uint32_t kstart = reinterpret_cast<uint32_t>(__kernel_start);
-  if (address - kstart < reinterpret_cast<uint32_t>(__kernel_end) - kstart) {
-    ksnprintf(buf, cap, "kernel+0x%x", address - kstart);
-    return;
-  }
-  ksnprintf(buf, cap, "%p", reinterpret_cast<void *>(address));
-}

@@ -26,6 +26,9 @@ Module *load(const char *name, const uint8_t *bytes, uint32_t size);
 // Address of the named export, or 0.
 uint32_t find_export(const Module &module, const char *symbol);
 
+// The loaded module whose image holds the address, or null.
+const Module *module_at(uint32_t address);
+
 // True when the address lies in a loaded module's code.
 bool is_module_code(uint32_t address);
 

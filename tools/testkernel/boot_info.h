@@ -1,0 +1,40 @@
+// What the multiboot loader handed over: the memory size, the kernel command
+// line (abort=return|halt, timer=on|off) and the boot modules, each given
+// as "PATH KIND" with KIND one of object, wav, pack.
+#pragma once
+
+#include <stdint.h>
+
+#include "multiboot.h"
+#include "services.h"
+
+namespace boot_info {
+
+enum class Kind { kObject, kWav, kPack };
+
+struct BootModule {
+  const uint8_t *bytes;
+  uint32_t size;
+  char name[40];  // the file name without its folders
+  Kind kind;
+};
+
+struct Options {
+  services::AbortMode abort = services::AbortMode::kReturn;
+  bool timer = true;
+};
+
+constexpr uint32_t kMaxModules = 32;
+
+struct BootInfo {
+  Options options;
+  BootModule modules[kMaxModules];
+  uint32_t module_count;
+  uint32_t mem_end;     // end of the RAM above 1 MiB
+  uint32_t first_free;  // page above the kernel, the modules and their strings
+};
+
+// Fails the boot when the loader was not multiboot or left something out.
+void read(uint32_t magic, const multiboot::Info *info, BootInfo *out);
+
+}  // namespace boot_info
