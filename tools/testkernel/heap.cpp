@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kLive = 0x4C495645;  // "LIVE"
 constexpr uint32_t kFree = 0x46524545;  // "FREE"
 constexpr uint32_t kGrain = 16;         // block sizes and payloads are 16-aligned
+constexpr uint8_t kRedZone = 0xFD;      // the bytes between the request and the block's end
 
 struct Header {
   uint32_t state;
@@ -46,6 +47,19 @@ void merge_following(uint32_t address) {
     h->size += sizeof(Header) + at(n)->size;
 }
 
+void check_red_zone(const Header &h, void *block, uint32_t caller) {
+  const uint8_t *payload = static_cast<const uint8_t *>(block);
+  uint32_t overwritten = 0;
+  for (uint32_t i = h.requested; i < h.size; ++i) overwritten += payload[i] != kRedZone;
+  if (overwritten == 0) return;
+  char owner[96], who[96];
+  where::describe(h.caller, owner, sizeof(owner));
+  where::describe(caller, who, sizeof(who));
+  fatal("heap: %u bytes written past the end of the %u-byte block %p from kmalloc by %s, found by "
+        "kfree from %s",
+        overwritten, h.requested, block, owner, who);
+}
+
 void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller) {
   Header *h = at(address);
   if (h->size >= size + sizeof(Header) + kGrain) {  // split off the rest
@@ -57,6 +71,8 @@ void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller
   h->state = kLive;
   h->requested = requested;
   h->caller = caller;
+  uint8_t *payload = reinterpret_cast<uint8_t *>(address + sizeof(Header));
+  for (uint32_t i = requested; i < h->size; ++i) payload[i] = kRedZone;
   ++g_live_blocks;
   return reinterpret_cast<void *>(address + sizeof(Header));
 }
@@ -72,7 +88,9 @@ void *allocate(uint32_t requested, uint32_t caller) {
   cpu::IrqGuard guard;
   if (g_fail_countdown != 0 && --g_fail_countdown == 0) return nullptr;
   if (requested > g_end - g_start) return nullptr;
-  const uint32_t size = requested == 0 ? kGrain : (requested + kGrain - 1) & ~(kGrain - 1);
+  // At least one red-zone byte after every request, so a write just past the
+  // end shows at kfree.
+  const uint32_t size = (requested + kGrain) & ~(kGrain - 1);
   for (uint32_t a = g_start; a < g_top; a = next_of(a)) {
     if (at(a)->state != kFree) continue;
     merge_following(a);
@@ -103,6 +121,7 @@ void release(void *block, uint32_t caller) {
       where::describe(caller, who, sizeof(who));
       fatal("heap: double free of %p by %s", block, who);
     }
+    check_red_zone(*h, block, caller);
     h->state = kFree;
     --g_live_blocks;
     merge_following(a);
