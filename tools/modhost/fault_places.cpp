@@ -24,9 +24,29 @@ std::vector<NotedModule> &modules() {
   static auto *list = new std::vector<NotedModule>();
   return *list;
 }
-std::vector<const NamedRegion *> &regions() {
-  static auto *list = new std::vector<const NamedRegion *>();
+struct Region {
+  uint64_t id;
+  std::string name;
+  uintptr_t start, mapping;
+  size_t size, mapping_size;
+};
+std::vector<Region> &regions() {
+  static auto *list = new std::vector<Region>();
   return *list;
+}
+uint64_t g_last_region = 0;
+
+// Its name for an address in or beside the region; false when it is neither.
+bool region_place(const Region &r, uintptr_t address, std::string *name) {
+  if (address >= r.start && address - r.start < r.size) {
+    *name = with_offset(r.name, address - r.start);
+    return true;
+  }
+  if (address < r.mapping || address - r.mapping >= r.mapping_size) return false;
+  *name = beside_text(r.name, r.start, r.size, address);
+  const uintptr_t offset = address - r.mapping;
+  if (offset < page_size() || offset >= r.mapping_size - page_size()) *name += ", its guard page";
+  return true;
 }
 
 std::string hex(uintptr_t value) {
@@ -82,8 +102,9 @@ bool module_place(uintptr_t address, std::string *name, bool symbol_first = fals
 }
 
 bool region_place(uintptr_t address, std::string *name) {
-  for (const NamedRegion *region : regions()) {
-    if (region->place(address, name)) return true;
+  // The newest first: a stale entry may cover reused memory.
+  for (auto it = regions().rbegin(); it != regions().rend(); ++it) {
+    if (region_place(*it, address, name)) return true;
   }
   return false;
 }
@@ -103,29 +124,25 @@ void forget_module(const void *key) {
 
 NamedRegion::NamedRegion(const char *name, const void *start, size_t size, const void *mapping,
                          size_t mapping_size)
-    : name_(name),
-      start_(reinterpret_cast<uintptr_t>(start)),
-      mapping_(reinterpret_cast<uintptr_t>(mapping)),
-      size_(size),
-      mapping_size_(mapping_size) {
-  regions().push_back(this);
+    : id_(++g_last_region) {
+  regions().push_back(Region{id_, name, reinterpret_cast<uintptr_t>(start),
+                             reinterpret_cast<uintptr_t>(mapping), size, mapping_size});
 }
 
 NamedRegion::~NamedRegion() {
   auto &list = regions();
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [this](const Region &r) { return r.id == id_; }),
+      list.end());
 }
 
-bool NamedRegion::place(uintptr_t address, std::string *name) const {
-  if (address >= start_ && address - start_ < size_) {
-    *name = with_offset(name_, address - start_);
-    return true;
-  }
-  if (address < mapping_ || address - mapping_ >= mapping_size_) return false;
-  *name = beside_text(name_, start_, size_, address);
-  const uintptr_t offset = address - mapping_;
-  if (offset < page_size() || offset >= mapping_size_ - page_size()) *name += ", its guard page";
-  return true;
+uint64_t region_mark() { return g_last_region; }
+
+void drop_regions_after(uint64_t mark) {
+  auto &list = regions();
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [mark](const Region &r) { return r.id > mark; }),
+      list.end());
 }
 
 std::string with_offset(const std::string &base, uintptr_t offset) {

@@ -27,7 +27,8 @@ void forget_module(const void *key);
 
 // A host buffer named while it lives, e.g. "input" for the bytes a module
 // parses. A guarded one lies inside a mapping whose first and last pages are
-// inaccessible (a GuardedBuffer).
+// inaccessible (a GuardedBuffer). The registry keeps its own copy, so a fault
+// that jumps past the destructor leaves a stale entry, never a dangling one.
 class NamedRegion {
  public:
   NamedRegion(const char *name, const void *start, size_t size, const void *mapping = nullptr,
@@ -36,14 +37,13 @@ class NamedRegion {
   NamedRegion(const NamedRegion &) = delete;
   NamedRegion &operator=(const NamedRegion &) = delete;
 
-  // Its name for an address in or beside it; false when it is neither.
-  bool place(uintptr_t address, std::string *name) const;
-
  private:
-  const char *name_;
-  uintptr_t start_, mapping_;
-  size_t size_, mapping_size_;
+  uint64_t id_;
 };
+// Regions named from now on are numbered above the mark; dropping them
+// forgets those a fault left behind once the fault is described.
+uint64_t region_mark();
+void drop_regions_after(uint64_t mark);
 
 // "null", "block#3+0x10", "2 bytes past the end of block#3 (10 bytes), its guard
 // page", ".rodata+0x10 (kTable+0x4)", "input+0x2c"; empty when unknown. With

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ucontext.h>
+#include <unistd.h>
 
 #include "fault_places.h"
 
@@ -11,7 +12,8 @@ namespace modhost {
 
 namespace {
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+// SIGABRT too: the C library aborts when module code wrecked its heap.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 constexpr size_t kAltStackBytes = 64 * 1024;
 alignas(16) uint8_t g_alt_stack[kAltStackBytes];
@@ -33,9 +35,26 @@ struct Caught {
 volatile Caught g_caught;
 sigjmp_buf g_back;
 volatile sig_atomic_t g_armed = 0;
+// Set once a fault was caught: module code may have written over host memory,
+// so a later fault anywhere ends the process with a fixed line and status.
+volatile sig_atomic_t g_after_fault = 0;
 const char *volatile g_call = nullptr;
 
+// Async-signal-safe: no formatting, no allocation.
+[[noreturn]] void last_resort(int signal) {
+  static const char kText[] =
+      "modhost: another fault after module code faulted: host memory is not to be trusted, "
+      "nothing more is reported (signal ";
+  const char number[4] = {static_cast<char>('0' + signal / 10 % 10),
+                          static_cast<char>('0' + signal % 10), ')', '\n'};
+  ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
+  ignored = write(STDERR_FILENO, number, sizeof number);
+  (void)ignored;
+  _exit(kExitModuleFault);
+}
+
 void on_fault(int signal, siginfo_t *info, void *context) {
+  if (!g_armed && g_after_fault) last_resort(signal);
   if (!g_armed) {
     // Not ours: fall back to the default action, which ends the process.
     ::signal(signal, SIG_DFL);
@@ -65,6 +84,8 @@ const char *signal_name(int signal) {
       return "SIGILL";
     case SIGTRAP:
       return "SIGTRAP";
+    case SIGABRT:
+      return "SIGABRT";
     default:
       return "signal";
   }
@@ -90,6 +111,8 @@ std::string describe_caught(const Caught &c, uintptr_t instruction) {
       return text + ": illegal instruction";
     case SIGTRAP:
       return text + (c.trapno == kTrapBreakpoint ? ": breakpoint" : ": debug trap");
+    case SIGABRT:
+      return text + ": abort";
     default:
       return text;
   }
@@ -118,6 +141,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
 
   Fault fault;
   const char *const call_outside = g_call;
+  const uint64_t regions_outside = region_mark();
   // savemask = 1: the signal stays blocked inside the handler, and jumping
   // out must unblock it again for the next run.
   if (sigsetjmp(g_back, 1) == 0) {
@@ -125,6 +149,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
     body();
     g_armed = 0;
   } else {
+    g_after_fault = 1;
     const Caught caught = const_cast<const Caught &>(g_caught);
     uintptr_t instruction = caught.instruction;
     // A breakpoint reports the instruction after the int3 it executed.
@@ -140,6 +165,10 @@ Fault run_catching_faults(const std::function<void()> &body) {
     fault.text = describe_caught(caught, instruction);
     g_call = call_outside;
     forget_init_call();
+    // Named inside body, their destructors skipped by the jump.
+    drop_regions_after(regions_outside);
+    // The handlers stay, on their own stack, for the last resort.
+    return fault;
   }
 
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &old_actions[i], nullptr);
@@ -148,8 +177,11 @@ Fault run_catching_faults(const std::function<void()> &body) {
 }
 
 std::string fault_line(const std::string &module, const Fault &fault) {
-  return module + ": " + (fault.call.empty() ? std::string("module code") : fault.call) +
-         " faulted: " + fault.describe();
+  // No call under way: host code between calls, on memory module code may
+  // have written over.
+  const std::string what =
+      fault.call.empty() ? "host code faulted after module code ran" : fault.call + " faulted";
+  return module + ": " + what + ": " + fault.describe();
 }
 
 }  // namespace modhost

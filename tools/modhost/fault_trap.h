@@ -25,11 +25,14 @@ struct Fault {
   std::string describe() const;
 };
 
-// Runs body on this thread with the fault signals caught on an alternate
+// Runs body on this thread with the fault signals (and SIGABRT, which the C
+// library raises on a heap that module code wrecked) caught on an alternate
 // stack, so a module that wrecked its own stack is caught too. A fault jumps
 // straight back out (nothing of body's frame is unwound, so body should own
 // nothing that needs a destructor) and is returned; without one the result
-// has faulted == false. Not reentrant.
+// has faulted == false. After a fault the handlers stay: module code may have
+// written over host memory, so any later fault ends the process at once with
+// a fixed line on standard error and kExitModuleFault. Not reentrant.
 Fault run_catching_faults(const std::function<void()> &body);
 
 // Names the module call running until the scope ends ("init_module",
@@ -45,8 +48,9 @@ class ModuleCall {
   const char *outer_;
 };
 
-// "PATH: init_module faulted: SIGSEGV at ..." (the call reads "module code"
-// when none was named): the one line a command prints after a fault.
+// "PATH: init_module faulted: SIGSEGV at ...", or "PATH: host code faulted
+// after module code ran: ..." outside a call: the one line a command prints
+// after a fault.
 std::string fault_line(const std::string &module, const Fault &fault);
 
 // Exit status of a command whose module code faulted (beside 0, 1 and 2).

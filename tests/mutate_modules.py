@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""tests/mutate_modules.py OUT_DIR [SECONDS] [WORKERS]
+
+Points modhost at mutated copies of the shipped modules, as a module
+developer's broken objects would reach it: each run flips 1 to 8 random bytes
+of tavrik.o or debug.o (from OUT_DIR, the build's out/ folder) and runs
+`modhost load` on it, and for tavrik.o also `modhost wav` on a small WAV file.
+Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted), deaths
+by signal and runs stopped after the time limit (module code that loops), and
+keeps every mutant that died by a signal in OUT_DIR/../mutants/ for a look.
+Not part of `make test`: it runs for SECONDS (default 180).
+"""
+import collections
+import concurrent.futures
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RUN_LIMIT_SECONDS = 5
+WAV = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data",
+                   "sox_u8_mono_8000.wav")
+
+
+def mutate(original, rng):
+    data = bytearray(original)
+    for _ in range(rng.randint(1, 8)):
+        data[rng.randrange(len(data))] = rng.randrange(256)
+    return bytes(data)
+
+
+def run_one(modhost, originals, seed, scratch, keep):
+    rng = random.Random(seed)
+    name = rng.choice(sorted(originals))
+    mutant = mutate(originals[name], rng)
+    path = os.path.join(scratch, f"{seed}-{name}")
+    with open(path, "wb") as f:
+        f.write(mutant)
+    commands = [["load", path]]
+    if name == "tavrik.o":
+        commands.append(["wav", path, WAV])
+    outcomes = []
+    for args in commands:
+        try:
+            done = subprocess.run([modhost] + args, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  timeout=RUN_LIMIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            outcomes.append((args[0], "time limit", ""))
+            continue
+        if done.returncode < 0:
+            kept = os.path.join(keep, f"{seed}-{name}")
+            with open(kept, "wb") as f:
+                f.write(mutant)
+            outcome = "signal " + signal.Signals(-done.returncode).name
+            outcomes.append((args[0], outcome, kept))
+        else:
+            last = done.stderr.decode(errors="replace").strip().splitlines()
+            outcomes.append((args[0], f"exit {done.returncode}", last[0] if last else ""))
+    os.remove(path)
+    return name, outcomes
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__.strip().splitlines()[0])
+    out_dir = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 180
+    workers = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+    modhost = os.path.join(out_dir, "modhost")
+    originals = {}
+    for name in ("tavrik.o", "debug.o"):
+        with open(os.path.join(out_dir, name), "rb") as f:
+            originals[name] = f.read()
+    keep = os.path.join(out_dir, "..", "mutants")
+    os.makedirs(keep, exist_ok=True)
+    base_seed = int(os.environ.get("MUTATE_SEED", time.time()))
+    print(f"seed {base_seed}, {seconds:.0f} s, {workers} workers", flush=True)
+
+    counts = collections.Counter()
+    examples = {}
+    mutants = collections.Counter()
+    deadline = time.monotonic() + seconds
+    with tempfile.TemporaryDirectory() as scratch, \
+            concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        seed = base_seed
+        pending = set()
+        while time.monotonic() < deadline or pending:
+            while time.monotonic() < deadline and len(pending) < 2 * workers:
+                pending.add(pool.submit(run_one, modhost, originals, seed, scratch, keep))
+                seed += 1
+            done, pending = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                name, outcomes = future.result()
+                mutants[name] += 1
+                for command, outcome, detail in outcomes:
+                    key = (command, outcome)
+                    counts[key] += 1
+                    if outcome != "exit 1" or key not in examples:
+                        examples.setdefault(key, detail)
+
+    print(f"mutants: {sum(mutants.values())} "
+          f"({', '.join(f'{n} {c}' for n, c in sorted(mutants.items()))})")
+    for (command, outcome), count in sorted(counts.items()):
+        print(f"  {command:4} {outcome:16} {count:7}   e.g. {examples[(command, outcome)]}")
+    bare = sum(c for (_, o), c in counts.items() if o.startswith("signal"))
+    print(f"runs: {sum(counts.values())}, bare signal deaths: {bare}")
+    return 1 if bare else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
