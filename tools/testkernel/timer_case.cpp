@@ -170,8 +170,8 @@ void run(const cases::TavrikCalls &calls) {
       "%u bytes, sum %08x at %u Hz\n",
       quiet.size, quiet.sum, ticked.size, ticked.sum, kTimerHz);
   kprintf(
-      "ring0: timer: %u ticks, %u re-entries into the module (%u interrupted its code), "
-      "each answer as with interrupts off\n",
+      "ring0: timer: %u ticks while it ran, %u re-entries into the module during the long call "
+      "(%u interrupted its code), each answer as with interrupts off\n",
       g_ticks, g_reentries, g_in_module_code);
   if (quiet.size != ticked.size || quiet.sum != ticked.sum)
     fatal("timer: the long conversion differs when interrupted");
