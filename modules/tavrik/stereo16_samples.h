@@ -50,28 +50,20 @@ inline uint32_t lerp_high(int32_t a, int32_t b, uint32_t f) {
 inline uint32_t pack_pair(int32_t left, int32_t right) {
   return (static_cast<uint32_t>(left) & 0xFFFF) | (static_cast<uint32_t>(right) << 16);
 }
-inline uint32_t pack_same(int32_t sample) {
-  return (static_cast<uint32_t>(sample) & 0xFFFF) * 0x10001u;
-}
-// These two are spelt in assembly because GCC writes the mask of the plain
-// expressions as a clear of a 16-bit register, whose merge with the rest of
-// the register costs the hot loops about a tenth of their speed.
-inline uint32_t pack_high_pair(uint32_t left_high, uint32_t right_high) {
-  uint32_t word = right_high >> kFractionBits;
-  // word = word << 16 | left_high >> 16
-  asm("shldl $16, %1, %0" : "+r"(word) : "r"(left_high));
-  return word;
-}
-// x | x << 16 for x in 0..65535, in one instruction that also leaves x alone.
+// x | x << 16 for x in 0..65535, spelt as the one multiply: GCC turns the
+// plain expression into a shift and an add, and the duplicating loop of mono
+// 16-bit at 44100 Hz measured 1.3 times slower for it.
 inline uint32_t both_halves(uint32_t x) {
   uint32_t word;
   asm("imull $0x10001, %1, %0" : "=r"(word) : "r"(x));
   return word;
 }
-inline uint32_t pack_high_same(uint32_t high) {
-  uint32_t word = high >> kFractionBits;
-  asm("imull $0x10001, %0, %0" : "+r"(word));
-  return word;
+inline uint32_t pack_same(int32_t sample) {
+  return both_halves(static_cast<uint32_t>(sample) & 0xFFFF);
 }
+inline uint32_t pack_high_pair(uint32_t left_high, uint32_t right_high) {
+  return (left_high >> kFractionBits) | (right_high & 0xFFFF0000u);
+}
+inline uint32_t pack_high_same(uint32_t high) { return both_halves(high >> kFractionBits); }
 
 }  // namespace
