@@ -3,7 +3,7 @@
 namespace fmt {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool zero_pad = false;
   uint32_t width = 0;
   char conversion = 0;
@@ -11,8 +11,8 @@ struct Spec {
 };
 
 // Reads "%[0][width]c" starting at the '%'.
-Spec parse_spec(const char *p) {
-  Spec s;
+Conversion parse_conversion(const char *p) {
+  Conversion s;
   ++p;
   if (*p == '0') {
     s.zero_pad = true;
@@ -27,12 +27,12 @@ Spec parse_spec(const char *p) {
   return s;
 }
 
-void put_padded(const Sink &sink, const char *digits, uint32_t len, const Spec &s) {
+void put_padded(const Sink &sink, const char *digits, uint32_t len, const Conversion &s) {
   for (uint32_t i = len; i < s.width; ++i) sink.put(sink.ctx, s.zero_pad ? '0' : ' ');
   for (uint32_t i = 0; i < len; ++i) sink.put(sink.ctx, digits[i]);
 }
 
-void put_unsigned(const Sink &sink, uint32_t value, uint32_t base, bool upper, const Spec &s,
+void put_unsigned(const Sink &sink, uint32_t value, uint32_t base, bool upper, const Conversion &s,
                   bool negative = false) {
   const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char buf[12];
@@ -61,7 +61,7 @@ void vformat(const Sink &sink, const char *format, va_list args) {
       sink.put(sink.ctx, *p++);
       continue;
     }
-    const Spec s = parse_spec(p);
+    const Conversion s = parse_conversion(p);
     p = s.end;
     switch (s.conversion) {
       case 's': {
@@ -93,7 +93,7 @@ void vformat(const Sink &sink, const char *format, va_list args) {
         put_unsigned(sink, va_arg(args, uint32_t), 16, true, s);
         break;
       case 'p': {
-        Spec hex = s;
+        Conversion hex = s;
         hex.zero_pad = true;
         hex.width = 8;
         sink.put(sink.ctx, '0');
@@ -113,7 +113,7 @@ void vformat(const Sink &sink, const char *format, va_list args) {
   }
 }
 
-const char *module_conversion_refused(const char *format, char *spec, uint32_t cap) {
+const char *module_conversion_refused(const char *format, char *conversion, uint32_t cap) {
   for (const char *p = format; *p; ++p) {
     if (*p != '%') continue;
     const char *start = p;
@@ -132,9 +132,9 @@ const char *module_conversion_refused(const char *format, char *spec, uint32_t c
     }
     if (!ok) {
       uint32_t i = 0;
-      for (; i + 1 < cap && i < len; ++i) spec[i] = start[i];
-      spec[i] = 0;
-      return spec;
+      for (; i + 1 < cap && i < len; ++i) conversion[i] = start[i];
+      conversion[i] = 0;
+      return conversion;
     }
     if (!*p) break;
   }

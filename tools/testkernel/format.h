@@ -17,9 +17,9 @@ struct Sink {
 void vformat(const Sink &sink, const char *format, va_list args);
 
 // Null when every conversion in the format is one a module may use (%s, %u,
-// %02X, %04X); otherwise the first refused one, copied into spec (up to
+// %02X, %04X); otherwise the first refused one, copied into conversion (up to
 // cap - 1 characters, NUL-terminated), which is then returned.
-const char *module_conversion_refused(const char *format, char *spec, uint32_t cap);
+const char *module_conversion_refused(const char *format, char *conversion, uint32_t cap);
 
 // Copies a name taken from a file into buf (at most cap - 1 characters,
 // NUL-terminated), bytes that could break a report line written as '?'.

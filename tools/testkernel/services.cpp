@@ -27,13 +27,13 @@ void put_console(void *, char c) { console::put(c); }
 
 int module_printf(const char *format, ...) {
   const uint32_t caller = caller_of(__builtin_return_address(0));
-  char spec[16];
-  if (format == nullptr || fmt::module_conversion_refused(format, spec, sizeof(spec))) {
+  char conversion[16];
+  if (format == nullptr || fmt::module_conversion_refused(format, conversion, sizeof(conversion))) {
     char who[96];
     where::describe(caller, who, sizeof(who));
     if (format == nullptr) fatal("printf: null format from %s", who);
     fatal("printf: conversion \"%s\" is not one the host offers (%%s %%u %%02X %%04X), from %s",
-          spec, who);
+          conversion, who);
   }
   cpu::IrqGuard guard;
   va_list args;
