@@ -2,6 +2,9 @@
 // to commit it, ends modhost with its one fault line and exit status 3, and a
 // test catching the same fault in-process gets the same words.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -109,6 +112,44 @@ TEST(FaultReport, ModulesLoadedBeforeTheFaultStayLoaded) {
                                 ": init_module faulted: SIGSEGV at null_write.o:.text+0x2 "
                                 "(init_module+0x2) writing 0x00000000 (null)",
                             "modhost load: left loaded after the fault: basic.o"}));
+}
+
+TEST(FaultReport, WithTheHostStackWipedTheLastResortStillReports) {
+  const CliRun run = modhost_cli("load '" + fault_fixture("host_stack_wiped") + "'");
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_TRUE(matches(run.err[0],
+                      "modhost: SIG{any} in host code after module code ran (and perhaps wrote "
+                      "over host memory); nothing more is reported"))
+      << run.err[0];
+}
+
+// The command line keeps the handlers for its whole run: a crash in host
+// code with no run armed (at exit, say, after module code silently wrote
+// over host memory) ends with the fixed line too. Shown in a child process.
+TEST(FaultReport, KeptHandlersEndALaterHostCrashWithTheFixedLine) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDERR_FILENO);
+    modhost::keep_fault_handlers();
+    raise(SIGSEGV);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), modhost::kExitModuleFault);
+  EXPECT_EQ(text,
+            "modhost: SIGSEGV in host code after module code ran (and perhaps wrote over host "
+            "memory); nothing more is reported\n");
 }
 
 TEST(FaultReport, TestsCatchTheSameFaultInTheSameWords) {

@@ -78,6 +78,7 @@ int cmd_load(int argc, char **argv) {
   modhost::set_guard_pages(options.guard);
 
   if (options.trace) modhost::set_trace(stdout);
+  modhost::keep_fault_handlers();
 
   struct Loaded {
     std::string path;

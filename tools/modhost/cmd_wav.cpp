@@ -195,6 +195,7 @@ int cmd_wav(int argc, char **argv) {
   modhost::set_console_echo(true);
   modhost::set_echo_stream(g_report);
   if (options.trace) modhost::set_trace(g_report);
+  modhost::keep_fault_handlers();
   const uint32_t live_before = modhost::heap_stats().live_blocks;
 
   std::unique_ptr<modhost::Module> module;

@@ -35,42 +35,11 @@ struct Caught {
 volatile Caught g_caught;
 sigjmp_buf g_back;
 volatile sig_atomic_t g_armed = 0;
-// Set once a fault was caught: module code may have written over host memory,
-// so a later fault anywhere ends the process with a fixed line and status.
+// Set once a fault was caught, or by keep_fault_handlers: module code may have
+// written over host memory, so a fault outside a run ends the process with a
+// fixed line and status.
 volatile sig_atomic_t g_after_fault = 0;
 const char *volatile g_call = nullptr;
-
-// Async-signal-safe: no formatting, no allocation.
-[[noreturn]] void last_resort(int signal) {
-  static const char kText[] =
-      "modhost: another fault after module code faulted: host memory is not to be trusted, "
-      "nothing more is reported (signal ";
-  const char number[4] = {static_cast<char>('0' + signal / 10 % 10),
-                          static_cast<char>('0' + signal % 10), ')', '\n'};
-  ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
-  ignored = write(STDERR_FILENO, number, sizeof number);
-  (void)ignored;
-  _exit(kExitModuleFault);
-}
-
-void on_fault(int signal, siginfo_t *info, void *context) {
-  if (!g_armed && g_after_fault) last_resort(signal);
-  if (!g_armed) {
-    // Not ours: fall back to the default action, which ends the process.
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-    return;
-  }
-  g_armed = 0;
-  const auto *uc = static_cast<const ucontext_t *>(context);
-  g_caught.signal = signal;
-  g_caught.code = info->si_code;
-  g_caught.address = reinterpret_cast<uintptr_t>(info->si_addr);
-  g_caught.instruction = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
-  g_caught.trapno = uc->uc_mcontext.gregs[REG_TRAPNO];
-  g_caught.error = static_cast<unsigned long>(uc->uc_mcontext.gregs[REG_ERR]);
-  siglongjmp(g_back, 1);
-}
 
 const char *signal_name(int signal) {
   switch (signal) {
@@ -89,6 +58,44 @@ const char *signal_name(int signal) {
     default:
       return "signal";
   }
+}
+
+// Async-signal-safe: no formatting, no allocation.
+[[noreturn]] void last_resort(int signal) {
+  static const char kHead[] = "modhost: ";
+  static const char kTail[] =
+      " in host code after module code ran (and perhaps wrote over host memory); nothing more "
+      "is reported\n";
+  const char *name = signal_name(signal);
+  size_t length = 0;
+  while (name[length] != '\0') ++length;
+  ssize_t ignored = write(STDERR_FILENO, kHead, sizeof kHead - 1);
+  ignored = write(STDERR_FILENO, name, length);
+  ignored = write(STDERR_FILENO, kTail, sizeof kTail - 1);
+  (void)ignored;
+  _exit(kExitModuleFault);
+}
+
+void on_fault(int signal, siginfo_t *info, void *context) {
+  if (!g_armed && g_after_fault) last_resort(signal);
+  if (!g_armed) {
+    // Not ours: fall back to the default action, which ends the process.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
+  g_armed = 0;
+  // Set here, not after the jump: the frame jumped back to may be gone if
+  // module code wrote over the host's stack.
+  g_after_fault = 1;
+  const auto *uc = static_cast<const ucontext_t *>(context);
+  g_caught.signal = signal;
+  g_caught.code = info->si_code;
+  g_caught.address = reinterpret_cast<uintptr_t>(info->si_addr);
+  g_caught.instruction = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+  g_caught.trapno = uc->uc_mcontext.gregs[REG_TRAPNO];
+  g_caught.error = static_cast<unsigned long>(uc->uc_mcontext.gregs[REG_ERR]);
+  siglongjmp(g_back, 1);
 }
 
 // The fault in words, from what the handler saw.
@@ -120,6 +127,19 @@ std::string describe_caught(const Caught &c, uintptr_t instruction) {
 
 }  // namespace
 
+void keep_fault_handlers() {
+  stack_t alt = {};
+  alt.ss_sp = g_alt_stack;
+  alt.ss_size = sizeof g_alt_stack;
+  sigaltstack(&alt, nullptr);
+  struct sigaction action = {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+  g_after_fault = 1;
+}
+
 std::string Fault::describe() const { return faulted ? text : "no fault"; }
 
 ModuleCall::ModuleCall(const char *name) : outer_(g_call) { g_call = name; }
@@ -134,7 +154,10 @@ Fault run_catching_faults(const std::function<void()> &body) {
 
   struct sigaction action = {};
   action.sa_sigaction = on_fault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // SA_NODEFER: a fault inside the handler itself (module code wrote over
+  // what it uses) enters it again, for the last resort, instead of ending
+  // the process with a bare signal.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   struct sigaction old_actions[kSignalCount];
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, &old_actions[i]);
@@ -149,7 +172,6 @@ Fault run_catching_faults(const std::function<void()> &body) {
     body();
     g_armed = 0;
   } else {
-    g_after_fault = 1;
     const Caught caught = const_cast<const Caught &>(g_caught);
     uintptr_t instruction = caught.instruction;
     // A breakpoint reports the instruction after the int3 it executed.

@@ -35,6 +35,13 @@ struct Fault {
 // a fixed line on standard error and kExitModuleFault. Not reentrant.
 Fault run_catching_faults(const std::function<void()> &body);
 
+// For a process that runs module code and then has its own work to finish
+// (the command line): from now on a fault outside run_catching_faults, in
+// host code whose memory module code may have written over, ends the process
+// with a fixed line on standard error and kExitModuleFault instead of a bare
+// signal. Tests do not call it: their own crashes stay crashes.
+void keep_fault_handlers();
+
 // Names the module call running until the scope ends ("init_module",
 // "tavrik_open"), for the fault report.
 class ModuleCall {
