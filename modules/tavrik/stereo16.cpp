@@ -92,11 +92,11 @@ void convert_record(const tavrik_info *info, const Plan &plan, uint32_t *out) {
   if (info->bits_per_sample == 16) {
     if (channels == 1) return convert(Mono16{}, plan, out);
     if (channels == 2) return convert(Stereo16{}, plan, out);
-    return convert(FirstOf16{channels * 2}, plan, out);
+    return convert(FirstOf16{{channels * 2}}, plan, out);
   }
-  if (channels == 1) return convert(FirstOf8{1}, plan, out);
+  if (channels == 1) return convert(FirstOf8{{1}}, plan, out);
   if (channels == 2) return convert(Stereo8{}, plan, out);
-  convert(FirstOf8{channels}, plan, out);
+  convert(FirstOf8{{channels}}, plan, out);
 }
 
 }  // namespace

@@ -21,48 +21,30 @@ struct Frame {
   int32_t right;
 };
 
-// One channel (or the first of several) of unsigned 8-bit samples.
-struct FirstOf8 {
-  static constexpr bool kTwoSides = false;
+// One channel (or the first of several), both sides carrying its sample; the
+// stride is the record's, or a constant the loops can address with.
+struct RecordStride {
   uint32_t stride;
-  Frame read(const uint8_t *frame) const {
-    const int32_t s = sample_u8(frame);
-    return {s, s};
-  }
-  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    *a = read(frame);
-    *b = read(frame + stride);
-  }
 };
-
-// One channel (or the first of several) of signed 16-bit samples.
-struct FirstOf16 {
-  static constexpr bool kTwoSides = false;
-  uint32_t stride;
-  Frame read(const uint8_t *frame) const {
-    const int32_t s = sample_s16(frame);
-    return {s, s};
-  }
-  void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    *a = read(frame);
-    *b = read(frame + stride);
-  }
-};
-
-// Mono 16-bit: FirstOf16 with the stride known, which the 44100 Hz copy
-// loops use.
-struct Mono16 {
-  static constexpr bool kTwoSides = false;
+struct Mono16Stride {
   static constexpr uint32_t stride = 2;
+};
+
+template <int32_t (*Sample)(const uint8_t *), class Stride>
+struct FirstOf : Stride {
+  static constexpr bool kTwoSides = false;
   Frame read(const uint8_t *frame) const {
-    const int32_t s = sample_s16(frame);
+    const int32_t s = Sample(frame);
     return {s, s};
   }
   void neighbours(const uint8_t *frame, Frame *a, Frame *b) const {
-    a->left = a->right = sample_s16(frame);
-    b->left = b->right = sample_s16(frame + 2);
+    *a = read(frame);
+    *b = read(frame + this->stride);
   }
 };
+using FirstOf8 = FirstOf<sample_u8, RecordStride>;
+using FirstOf16 = FirstOf<sample_s16, RecordStride>;
+using Mono16 = FirstOf<sample_s16, Mono16Stride>;
 
 struct Stereo8 {
   static constexpr bool kTwoSides = true;
