@@ -70,6 +70,9 @@ const FaultCase kFaultCases[] = {
     // The handler cannot run on the module's stack: only the alternate one.
     {"wrecked_stack", "load",
      "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2) writing 0xfffffffc"},
+    {"alignment_check", "load",
+     "init_module faulted: SIGBUS at .text+0x9 (init_module+0x9): misaligned access with "
+     "alignment checking on"},
     {"cleanup_null_read", "load",
      "cleanup_module faulted: SIGSEGV at .text+0x5 (cleanup_module+0x2) reading 0x00000008 "
      "(null+0x8)"},

@@ -5,7 +5,8 @@ Points modhost at mutated copies of the shipped modules, as a module
 developer's broken objects would reach it: each run flips 1 to 8 random bytes
 of tavrik.o or debug.o (from OUT_DIR, the build's out/ folder) and runs
 `modhost load` on it, and for tavrik.o also `modhost wav` on a small WAV file.
-Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted), deaths
+Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted; any
+other status comes from a system call the mutated code made itself), deaths
 by signal and runs stopped after the time limit (module code that loops), and
 keeps every mutant that died by a signal in OUT_DIR/../mutants/ for a look.
 Not part of `make test`: it runs for SECONDS (default 180).
@@ -45,9 +46,11 @@ def run_one(modhost, originals, seed, scratch, keep):
     outcomes = []
     for args in commands:
         try:
+            # In the scratch folder: mutated code may make system calls of its
+            # own, creating files with whatever names it finds.
             done = subprocess.run([modhost] + args, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                  timeout=RUN_LIMIT_SECONDS)
+                                  timeout=RUN_LIMIT_SECONDS, cwd=scratch)
         except subprocess.TimeoutExpired:
             outcomes.append((args[0], "time limit", ""))
             continue

@@ -3,6 +3,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ struct Caught {
 };
 volatile Caught g_caught;
 sigjmp_buf g_back;
+// A copy to check g_back against before jumping: module code that moved its
+// stack into host data can write over it (the mutation runs met this).
+sigjmp_buf g_back_copy;
 volatile sig_atomic_t g_armed = 0;
 // Set once a fault was caught, or by keep_fault_handlers: module code may have
 // written over host memory, so a fault outside a run ends the process with a
@@ -76,7 +80,20 @@ const char *signal_name(int signal) {
   _exit(kExitModuleFault);
 }
 
+// Module code may have set EFLAGS.AC, which makes every misaligned access
+// fault with SIGBUS; the kernel leaves it set for the handler, and the C
+// library's string functions would fault again in it (the mutation runs met
+// this). Clearing it is one flag, in the only place that needs it.
+void clear_alignment_check() {
+  constexpr uint32_t kAlignmentCheck = 1u << 18;
+  uint32_t flags;
+  asm volatile("pushfl\n\tpopl %0" : "=r"(flags));
+  flags &= ~kAlignmentCheck;
+  asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "cc", "memory");
+}
+
 void on_fault(int signal, siginfo_t *info, void *context) {
+  clear_alignment_check();
   if (!g_armed && g_after_fault) last_resort(signal);
   if (!g_armed) {
     // Not ours: fall back to the default action, which ends the process.
@@ -85,6 +102,7 @@ void on_fault(int signal, siginfo_t *info, void *context) {
     return;
   }
   g_armed = 0;
+  if (memcmp(&g_back, &g_back_copy, sizeof g_back) != 0) last_resort(signal);
   // Set here, not after the jump: the frame jumped back to may be gone if
   // module code wrote over the host's stack.
   g_after_fault = 1;
@@ -111,6 +129,8 @@ std::string describe_caught(const Caught &c, uintptr_t instruction) {
       return text + ((c.error & kPageFaultWrite) != 0 ? " writing " : " reading ") +
              address_text(c.address);
     case SIGBUS:
+      // With EFLAGS.AC set the kernel reports no address.
+      if (c.code == BUS_ADRALN) return text + ": misaligned access with alignment checking on";
       return text + " accessing " + address_text(c.address);
     case SIGFPE:
       return text + (c.code == FPE_INTDIV ? ": divide error" : ": arithmetic fault");
@@ -168,6 +188,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
   // savemask = 1: the signal stays blocked inside the handler, and jumping
   // out must unblock it again for the next run.
   if (sigsetjmp(g_back, 1) == 0) {
+    memcpy(&g_back_copy, &g_back, sizeof g_back);
     g_armed = 1;
     body();
     g_armed = 0;
