@@ -61,8 +61,12 @@ def run_one(modhost, originals, seed, scratch, keep):
             outcome = "signal " + signal.Signals(-done.returncode).name
             outcomes.append((args[0], outcome, kept))
         else:
-            last = done.stderr.decode(errors="replace").strip().splitlines()
-            outcomes.append((args[0], f"exit {done.returncode}", last[0] if last else ""))
+            lines = done.stderr.decode(errors="replace").strip().splitlines()
+            outcome = f"exit {done.returncode}"
+            # The fixed line of a fault in host code once module code ran.
+            if done.returncode == 3 and any(l.startswith("modhost: SIG") for l in lines):
+                outcome += " (host)"
+            outcomes.append((args[0], outcome, lines[-1] if lines else ""))
     os.remove(path)
     return name, outcomes
 
