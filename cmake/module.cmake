@@ -3,8 +3,8 @@
 # Builds a loadable module: the sources are compiled freestanding for i386,
 # combined into one relocatable object with `ld -r`, hidden symbols made local,
 # and the result audited against the host contract (ELF32 i386 relocatable,
-# R_386_32/R_386_PC32 only, imports within the host's services, the listed
-# exports present, no constructor sections). A breach fails the build and names
+# R_386_32/R_386_PC32 only, imports within the host's services and each used
+# by a relocation, the listed exports present, no constructor sections). A breach fails the build and names
 # the offending symbol or relocation. The object lands in ${TAVRIK_OUT_DIR}.
 
 # Why each flag: no runtime (-ffreestanding, no exceptions/RTTI/unwind tables,

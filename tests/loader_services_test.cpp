@@ -197,7 +197,7 @@ TEST_F(Services, DivisionHelpersMatchNativeArithmeticAndAreCounted) {
       {"small", 10, 3},
       {"wide dividend", 0xFFFFFFFFFFFFFFFFull, 7},
       {"wide divisor", 0x123456789ABCDEFull, 0x100000001ull},
-      {"negative", static_cast<uint64_t>(-1000000000000ll), 7},
+      {"top bit set", static_cast<uint64_t>(-1000000000000ll), 7},
   };
   auto udiv = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_udiv");
   auto umod = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_umod");
