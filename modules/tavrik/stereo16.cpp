@@ -5,7 +5,8 @@
 // This file checks the record, works out the sizes and the step (the only two
 // 64-bit divisions, none at 44100 Hz), allocates, and hands the frames to the
 // loop that fits the rate and the layout. Every loop gives the same frames,
-// bit for bit, as the plain per-frame loop in stereo16_stepping.h.
+// bit for bit, as the plain per-frame definition at the top of
+// stereo16_stepping.h.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -69,21 +70,15 @@ constexpr bool kSpecialisedLoops = true;
 
 template <class Layout>
 void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
-  if (!kSpecialisedLoops && plan.step <= kLargestChunkedStep) {
-    convert_stepped(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
-                    plan.out_frames, out);
-  } else if (plan.rate == kOutputRate) {
+  if (kSpecialisedLoops && plan.rate == kOutputRate) {
     convert_unit_rate(layout, plan.in, plan.in_frames, out);
-  } else if (plan.rate == kDoublingRate) {
+  } else if (kSpecialisedLoops && plan.rate == kDoublingRate) {
     convert_doubling(layout, plan.in, plan.in_frames, out);
-  } else if (plan.step < kOneFrame) {
+  } else if (kSpecialisedLoops && plan.step < kOneFrame) {
     convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                       plan.out_frames, out);
-  } else if (plan.step <= kLargestChunkedStep) {
-    convert_stepped(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
-                    plan.out_frames, out);
   } else {
-    convert_plain(layout, plan.in, plan.in_frames, plan.step, plan.out_frames, out);
+    convert_stepped(layout, plan.in, plan.in_frames, plan.step, plan.out_frames, out);
   }
 }
 

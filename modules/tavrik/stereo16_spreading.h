@@ -11,7 +11,9 @@
 // costs an add and the packing. The frame's outputs are written as a fixed
 // count of 65536 / step + 1 and the output pointer advanced by the true
 // count; a surplus write is overwritten by the next frame. That needs room for
-// the surplus, so the last few outputs go through the exact-count path.
+// the surplus, so the last few outputs go through the exact-count path. The
+// outputs of a frame are written by a body unrolled for up to 8 of them,
+// entered at the count, with no loop around a frame's few outputs.
 #pragma once
 
 #include <stdint.h>
@@ -22,53 +24,77 @@
 
 namespace {
 
-// `count` outputs between frames a and b from fraction f on.
+// The most outputs one input frame's body writes without a loop: up to 7
+// outputs a frame plus the surplus, which covers input rates above 5512 Hz.
+constexpr uint32_t kUnrolledOutputs = 8;
+
+// `count` outputs between frames a and b, the last of them at fraction
+// f_last; written from the last down, so that each output is at a fixed
+// offset from `out` and the body can be entered at its count.
 template <class Layout>
-inline void spread_between(const Frame &a, const Frame &b, uint32_t f, uint32_t step,
+inline void spread_between(const Frame &a, const Frame &b, uint32_t f_last, uint32_t step,
                            uint32_t count, uint32_t *out) {
-  uint32_t left_num = lerp_high(a.left, b.left, f);
+  uint32_t left_num = lerp_high(a.left, b.left, f_last);
   const uint32_t left_step = static_cast<uint32_t>(b.left - a.left) * step;
-  if constexpr (Layout::kTwoSides) {
-    uint32_t right_num = lerp_high(a.right, b.right, f);
-    const uint32_t right_step = static_cast<uint32_t>(b.right - a.right) * step;
-    for (uint32_t t = 0; t < count; ++t, left_num += left_step, right_num += right_step) {
+  uint32_t right_num = Layout::kTwoSides ? lerp_high(a.right, b.right, f_last) : 0;
+  const uint32_t right_step =
+      Layout::kTwoSides ? static_cast<uint32_t>(b.right - a.right) * step : 0;
+  const auto emit = [&](uint32_t t) {
+    if constexpr (Layout::kTwoSides) {
       store32(out + t, pack_high_pair(left_num, right_num));
-    }
-  } else {
-    for (uint32_t t = 0; t < count; ++t, left_num += left_step) {
+      right_num -= right_step;
+    } else {
       store32(out + t, pack_high_same(left_num));
     }
+    left_num -= left_step;
+  };
+  for (; count > kUnrolledOutputs; --count) emit(count - 1);
+  // clang-format off
+  switch (count) {
+    case 8: emit(7); [[fallthrough]];
+    case 7: emit(6); [[fallthrough]];
+    case 6: emit(5); [[fallthrough]];
+    case 5: emit(4); [[fallthrough]];
+    case 4: emit(3); [[fallthrough]];
+    case 3: emit(2); [[fallthrough]];
+    case 2: emit(1); [[fallthrough]];
+    case 1: emit(0);
   }
+  // clang-format on
 }
 
-// step is below kOneFrame.
+// step is below kOneFrame. Kept out of line, where the loop gets the registers
+// to itself.
 template <class Layout>
-void convert_spreading(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint32_t step,
-                       uint32_t out_frames, uint32_t *out) {
-  const uint32_t last = in_frames - 1;
+__attribute__((noinline)) void convert_spreading(const Layout &layout, const uint8_t *in,
+                                                 uint32_t in_frames, uint32_t step,
+                                                 uint32_t out_frames, uint32_t *out) {
   const uint32_t at_least = kOneFrame / step;
   const uint32_t at_least_span = at_least * step;
+  const uint8_t *const last = in + (in_frames - 1) * layout.stride;
+  // The fixed count of writes fits while out is at most here.
+  uint32_t *const room_end = out_frames > at_least ? out + out_frames - at_least - 1 : out - 1;
+  uint32_t *const out_end = out + out_frames;
   uint32_t f = 0;
-  uint32_t left = out_frames;
   const uint8_t *frame = in;
-  uint32_t j = 0;
-  for (; j < last && left > at_least; ++j, frame += layout.stride) {
-    const uint32_t count = at_least + (f + at_least_span < kOneFrame ? 1 : 0);
+  for (; frame != last && out <= room_end; frame += layout.stride) {
     Frame a, b;
     layout.neighbours(frame, &a, &b);
-    spread_between<Layout>(a, b, f, step, at_least + 1, out);
-    out += count;
-    left -= count;
-    f = f + count * step - kOneFrame;
+    spread_between<Layout>(a, b, f + at_least_span, step, at_least + 1, out);
+    const uint32_t next = f + at_least_span;
+    const bool one_more = next < kOneFrame;
+    out += at_least + (one_more ? 1 : 0);
+    f = next + (one_more ? step : 0) - kOneFrame;
   }
-  if (j < last && left != 0) {
-    // Fewer outputs left than any frame holds: all of them lie in frame j.
+  const uint32_t left = static_cast<uint32_t>(out_end - out);
+  if (frame != last && left != 0) {
+    // Fewer outputs left than any frame holds: all of them lie in this frame.
     Frame a, b;
     layout.neighbours(frame, &a, &b);
-    spread_between<Layout>(a, b, f, step, left, out);
+    spread_between<Layout>(a, b, f + (left - 1) * step, step, left, out);
     return;
   }
-  fill_words(frame_word<Layout>(layout.read(in + last * layout.stride)), left, out);
+  fill_words(frame_word<Layout>(layout.read(last)), left, out);
 }
 
 }  // namespace

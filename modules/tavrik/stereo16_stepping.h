@@ -6,7 +6,7 @@
 // the fraction position & 0xFFFF. Once j reaches the last frame the output
 // holds it.
 //
-// The fast driver never clamps per frame and keeps the position in 32 bits:
+// The driver below never clamps per frame and keeps the position in 32 bits:
 // it walks the output in chunks, each starting at a base input frame with the
 // position relative to that frame (below 65536), short enough that the
 // relative position cannot wrap and that k stays inside the input. The exact
@@ -28,9 +28,6 @@ constexpr uint32_t kChunkAdvance = 0xFFFF0000u;
 // position inside a chunk can pass (its integer part is 16 bits).
 constexpr uint32_t kOneFrame = 0x10000;
 constexpr uint32_t kChunkFrames = 0x10000;
-// Larger steps leave no room for even one output per chunk; such rates
-// (above 2.89 GHz) produce so few frames that the plain loop serves them.
-constexpr uint64_t kLargestChunkedStep = kChunkAdvance;
 
 // n outputs from the relative position p; every j + 1 reached is a frame of
 // the input, so nothing is clamped.
@@ -54,11 +51,13 @@ inline void fill_words(uint32_t word, uint32_t count, uint32_t *out) {
   for (uint32_t i = 0; i < count; ++i) store32(out + i, word);
 }
 
+// Steps above kChunkAdvance (rates above 2.89 GHz) take one output a chunk;
+// the chunk's advance is then worked out in 64 bits.
 template <class Layout>
-void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint32_t step,
+void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint64_t step,
                      uint32_t out_frames, uint32_t *out) {
   const uint32_t last = in_frames - 1;
-  const uint32_t per_chunk = kChunkAdvance / step;
+  const uint32_t per_chunk = step > kChunkAdvance ? 1 : kChunkAdvance / static_cast<uint32_t>(step);
   uint32_t base = 0;  // input frame the relative position counts from
   uint32_t p = 0;     // relative 16.16 position, below kOneFrame between chunks
   uint32_t left = out_frames;
@@ -70,33 +69,17 @@ void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames
     if (span < kChunkFrames) {
       const uint32_t limit = span << kFractionBits;
       if (p >= limit) break;
-      const uint32_t before_last = (limit - p - 1) / step + 1;
+      const uint32_t to_limit = limit - p - 1;
+      const uint32_t before_last = step > to_limit ? 1 : to_limit / static_cast<uint32_t>(step) + 1;
       if (before_last < n) n = before_last;
     }
-    out = step_through(layout, in + base * layout.stride, p, step, n, out);
+    out = step_through(layout, in + base * layout.stride, p, static_cast<uint32_t>(step), n, out);
     left -= n;
-    p += n * step;
-    base += p >> kFractionBits;
-    p &= kFractionMask;
+    const uint64_t moved = p + uint64_t{n} * step;
+    base += static_cast<uint32_t>(moved >> kFractionBits);
+    p = static_cast<uint32_t>(moved) & kFractionMask;
   }
   fill_words(frame_word<Layout>(layout.read(in + last * layout.stride)), left, out);
-}
-
-// The loop as it reads on paper: 64-bit position, clamps on every frame. Used
-// for steps too large to chunk.
-template <class Layout>
-void convert_plain(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint64_t step,
-                   uint32_t out_frames, uint32_t *out) {
-  const uint32_t last = in_frames - 1;
-  uint64_t position = 0;
-  for (uint32_t i = 0; i < out_frames; ++i, position += step) {
-    uint64_t j = position >> kFractionBits;
-    if (j > last) j = last;
-    const uint64_t k = j + 1 > last ? last : j + 1;
-    const Frame a = layout.read(in + static_cast<uint32_t>(j) * layout.stride);
-    const Frame b = layout.read(in + static_cast<uint32_t>(k) * layout.stride);
-    store32(out + i, between_word<Layout>(a, b, static_cast<uint32_t>(position) & kFractionMask));
-  }
 }
 
 }  // namespace
