@@ -1,7 +1,8 @@
 // tavrik_to_stereo16 against the plain reference loop over many seeded random
 // records: every rate family (unit rate, doubling, upsampling frame by frame,
-// chunked stepping, the plain loop for huge rates), every layout, trailing
-// partial frames, and inputs long enough to cross the chunk boundaries.
+// chunked stepping, and its one-output chunks for huge rates), every layout,
+// trailing partial frames, and inputs long enough to cross the chunk
+// boundaries.
 #include "stereo16_reference.h"
 
 #include <stdint.h>
