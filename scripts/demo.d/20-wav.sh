@@ -3,7 +3,8 @@
 # tone sweep and a float 48000 Hz stereo chord), the stand-in host loads the
 # built tavrik.o and runs tavrik_open, tavrik_to_stereo16 and tavrik_close on
 # each, and soxi shows that what comes out is a plain 44100 Hz stereo 16-bit
-# file any player opens.
+# file any player opens. SoX draws the sweep's spectrogram before and after
+# the conversion into BUILD/demo/.
 set -euo pipefail
 build=${1:-build}
 
@@ -18,6 +19,8 @@ done
 
 modhost=$(realpath "$modhost")
 module=$(realpath "$module")
+pictures=$(realpath "$build")/demo
+mkdir -p "$pictures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -38,3 +41,14 @@ for input in sweep-u8-22050-mono.wav chord-f32-48000-stereo.wav; do
   echo "-- soxi $output"
   soxi "$output" | grep -E 'Channels|Sample Rate|Precision|Duration|Sample Encoding'
 done
+
+# The sweep as it went in and as it came out (the left channel): the tone's
+# line should run on unchanged, and the faint mirror images above 11025 Hz are
+# what linear interpolation leaves behind.
+echo "== Spectrograms of the sweep"
+sox sweep-u8-22050-mono.wav -n spectrogram -x 800 -y 257 -z 100 \
+  -t "sweep, 8-bit mono 22050 Hz, as read" -o "$pictures/sweep-before.png"
+sox sweep-u8-22050-mono-44100-stereo.wav -n remix 1 spectrogram -x 800 -y 257 -z 100 \
+  -t "sweep after tavrik_to_stereo16, 44100 Hz (left)" -o "$pictures/sweep-after.png"
+echo "-- before: $pictures/sweep-before.png"
+echo "-- after:  $pictures/sweep-after.png"
