@@ -36,9 +36,7 @@ bool layout(const Object &object, const Limits &limits, uint32_t *offsets, Layou
   }
   const uint64_t total = align_up(cursor, limits.group_align);
   if (cursor > limits.max_image || total > limits.max_image) {
-    Report r = detail::blank_report(Problem::kImageTooLarge);
-    r.section = last.index;
-    r.name = last.name;
+    Report r = detail::section_report(Problem::kImageTooLarge, last);
     r.expected = limits.max_image;
     detail::emit(sink, r);
     return false;

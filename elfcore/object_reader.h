@@ -20,6 +20,14 @@ inline Report blank_report(Problem what) {
   return r;
 }
 
+// A report of `what` about section s, by index and name.
+inline Report section_report(Problem what, const Section &s) {
+  Report r = blank_report(what);
+  r.section = s.index;
+  r.name = s.name;
+  return r;
+}
+
 inline void emit(const Sink &sink, const Report &report) {
   if (sink.report != nullptr) sink.report(sink.context, report);
 }

@@ -19,6 +19,7 @@ namespace {
 
 using detail::blank_report;
 using detail::emit;
+using detail::section_report;
 
 class Parser {
  public:
@@ -45,13 +46,6 @@ class Parser {
     r.got = got;
     r.expected = expected;
     return fail(r);
-  }
-
-  Report section_report(Problem what, const Section &s) {
-    Report r = blank_report(what);
-    r.section = s.index;
-    r.name = s.name;
-    return r;
   }
 
   bool header() {

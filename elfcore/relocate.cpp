@@ -20,9 +20,7 @@ void store32(uint8_t *p, uint32_t value) {
 }
 
 Report entry_problem(Problem what, const Section &target, uint32_t entry) {
-  Report r = detail::blank_report(what);
-  r.section = target.index;
-  r.name = target.name;
+  Report r = detail::section_report(what, target);
   r.entry = entry;
   return r;
 }
@@ -38,16 +36,11 @@ bool relocate(const Object &object, const uint32_t *offsets, uint8_t *image, uin
     const uint32_t count = relocation_count(rs);
     if (rs.type == kShtRela && count > 0) {
       // The addend would come from the entry; check_support refuses these.
-      Report r = detail::blank_report(Problem::kRelaSection);
-      r.section = rs.index;
-      r.name = rs.name;
-      detail::emit(sink, r);
+      detail::emit(sink, detail::section_report(Problem::kRelaSection, rs));
       return false;
     }
     if (target.type == kShtNobits && count > 0) {
-      Report r = detail::blank_report(Problem::kPatchesNobits);
-      r.section = rs.index;
-      r.name = rs.name;
+      Report r = detail::section_report(Problem::kPatchesNobits, rs);
       r.other = target.name;
       detail::emit(sink, r);
       return false;

@@ -6,15 +6,6 @@
 
 namespace elfcore {
 
-namespace {
-Report section_problem(Problem what, const Section &s) {
-  Report r = detail::blank_report(what);
-  r.section = s.index;
-  r.name = s.name;
-  return r;
-}
-}  // namespace
-
 uint32_t check_support(const Object &object, const Limits &limits, const Sink &sink) {
   uint32_t problems = 0;
   const auto emit = [&](const Report &r) {
@@ -23,14 +14,14 @@ uint32_t check_support(const Object &object, const Limits &limits, const Sink &s
   };
   for (uint32_t i = 0; i < object.section_count; ++i) {
     const Section s = section_at(object, i);
-    if (s.type == kShtRela) emit(section_problem(Problem::kRelaSection, s));
-    if (is_constructor_section(s)) emit(section_problem(Problem::kConstructorSection, s));
+    if (s.type == kShtRela) emit(detail::section_report(Problem::kRelaSection, s));
+    if (is_constructor_section(s)) emit(detail::section_report(Problem::kConstructorSection, s));
     if (!is_allocated(s)) continue;
     if ((s.flags & kShfWrite) && (s.flags & kShfExecinstr)) {
-      emit(section_problem(Problem::kWritableCode, s));
+      emit(detail::section_report(Problem::kWritableCode, s));
     }
     if (s.align > limits.max_align) {
-      Report r = section_problem(Problem::kAlignmentAbovePage, s);
+      Report r = detail::section_report(Problem::kAlignmentAbovePage, s);
       r.got = s.align;
       r.expected = limits.max_align;
       emit(r);
@@ -44,7 +35,7 @@ uint32_t check_support(const Object &object, const Limits &limits, const Sink &s
     for (uint32_t k = 0; k < count; ++k) {
       const Rel rel = relocation_at(object, rs, k);
       if (is_host_relocation(rel.type)) continue;
-      Report r = section_problem(Problem::kRelocationKind, target);
+      Report r = detail::section_report(Problem::kRelocationKind, target);
       r.entry = k;
       r.got = rel.type;
       r.symbol = rel.symbol;
