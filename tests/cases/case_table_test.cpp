@@ -18,6 +18,7 @@
 #include "modhost.h"
 #include "module_test.h"
 #include "record_checks.h"
+#include "tavrik_exports.h"
 #include "wav_builder.h"
 
 namespace {
@@ -95,12 +96,8 @@ class CaseTable : public ::testing::TestWithParam<Param> {
   void SetUp() override {
     module_ = testing_support::load_module("tavrik.o");
     ASSERT_TRUE(module_);
-    open_ = module_->get<decltype(&tavrik_open)>("tavrik_open");
-    close_ = module_->get<decltype(&tavrik_close)>("tavrik_close");
-    result_str_ = module_->get<decltype(&tavrik_result_str)>("tavrik_result_str");
-    format_name_ = module_->get<decltype(&tavrik_format_name)>("tavrik_format_name");
-    to_stereo16_ = module_->get<decltype(&tavrik_to_stereo16)>("tavrik_to_stereo16");
-    ASSERT_TRUE(open_ && close_ && result_str_ && format_name_ && to_stereo16_);
+    std::string missing;
+    ASSERT_TRUE(modhost::bind_tavrik_exports(*module_, &api_, &missing)) << "no " << missing;
     modhost::take_console();
     modhost::reset_counts();
     modhost::set_guard_pages(GetParam().harness != Harness::kPlain);
@@ -114,7 +111,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {
     o->stereo_called = true;
     const uint32_t kmallocs = modhost::counts().kmalloc;
     if (c.stereo_fail_at != 0) modhost::fail_kmalloc_at(c.stereo_fail_at);
-    int16_t *out = to_stereo16_(info, null_out_size ? nullptr : &o->out_size);
+    int16_t *out = api_.to_stereo16(info, null_out_size ? nullptr : &o->out_size);
     modhost::fail_kmalloc_at(0);
     o->stereo_kmallocs = modhost::counts().kmalloc - kmallocs;
     o->converted = out != nullptr;
@@ -126,8 +123,8 @@ class CaseTable : public ::testing::TestWithParam<Param> {
   void run(const Case &c, const Input &input, Observed *o) {
     const uint32_t live_before = modhost::heap_stats().live_blocks;
     if (c.kind == cases::kLookup) {
-      for (const auto &r : c.result_strs) o->result_strs.push_back(result_str_(r.first));
-      for (const auto &f : c.format_names) o->format_names.push_back(format_name_(f.first));
+      for (const auto &r : c.result_strs) o->result_strs.push_back(api_.result_str(r.first));
+      for (const auto &f : c.format_names) o->format_names.push_back(api_.format_name(f.first));
       return;
     }
     if (c.kind == cases::kRecord) {
@@ -145,7 +142,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {
     const uint8_t *buffer = (c.flags & cases::kOpenNullBuffer) ? nullptr : input.data();
     tavrik_info *record = (c.flags & cases::kOpenNullRecord) ? nullptr : &o->info;
     if (c.open_fail_at != 0) modhost::fail_kmalloc_at(c.open_fail_at);
-    o->code = open_(buffer, input.size(), record);
+    o->code = api_.open(buffer, input.size(), record);
     modhost::fail_kmalloc_at(0);
     o->open_kmallocs = modhost::counts().kmalloc;
     o->console = modhost::take_console();
@@ -156,7 +153,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {
     }
     if (o->code == TAVRIK_OK) convert(c, &o->info, false, o);
     o->closed = o->info;
-    if (memcmp(&o->closed, &o->before, sizeof o->closed) != 0) close_(&o->closed);
+    if (memcmp(&o->closed, &o->before, sizeof o->closed) != 0) api_.close(&o->closed);
     o->later_console = modhost::take_console();
     o->unterminated = modhost::take_console_partial();
     o->live_after = modhost::heap_stats().live_blocks - live_before;
@@ -164,11 +161,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {
 
   testing_support::ScopedServiceModes modes_;  // made first, so restored last
   std::unique_ptr<modhost::Module> module_;
-  decltype(&tavrik_open) open_ = nullptr;
-  decltype(&tavrik_close) close_ = nullptr;
-  decltype(&tavrik_result_str) result_str_ = nullptr;
-  decltype(&tavrik_format_name) format_name_ = nullptr;
-  decltype(&tavrik_to_stereo16) to_stereo16_ = nullptr;
+  modhost::TavrikExports api_;
 };
 
 // ---- one assertion helper per kind of outcome ---------------------------------------

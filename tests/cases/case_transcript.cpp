@@ -14,6 +14,7 @@
 
 #include "case_runner.h"
 #include "modhost.h"
+#include "tavrik_exports.h"
 
 namespace {
 
@@ -59,17 +60,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "case_transcript: %s\n", error.c_str());
     return 1;
   }
-  cases::TavrikCalls calls = {};
-  calls.open = module->get<decltype(calls.open)>("tavrik_open");
-  calls.close = module->get<decltype(calls.close)>("tavrik_close");
-  calls.result_str = module->get<decltype(calls.result_str)>("tavrik_result_str");
-  calls.format_name = module->get<decltype(calls.format_name)>("tavrik_format_name");
-  calls.to_stereo16 = module->get<decltype(calls.to_stereo16)>("tavrik_to_stereo16");
-  if (!calls.open || !calls.close || !calls.result_str || !calls.format_name ||
-      !calls.to_stereo16) {
+  modhost::TavrikExports api;
+  if (!modhost::bind_tavrik_exports(*module, &api, nullptr)) {
     fprintf(stderr, "case_transcript: %s lacks a tavrik export\n", argv[1]);
     return 1;
   }
+  const cases::TavrikCalls calls = {api.open, api.close, api.result_str, api.format_name,
+                                    api.to_stereo16};
   modhost::take_console();  // the load banner
 
   if (strcmp(argv[2], "--wav") == 0) {
