@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "le_bytes.h"
+
 namespace models {
 
 inline int16_t float_sample(uint32_t bits) {
@@ -30,9 +32,7 @@ inline std::vector<int16_t> pcm8_samples(const std::vector<uint8_t> &bytes) {
 inline std::vector<int16_t> float_samples(const std::vector<uint8_t> &bytes) {
   std::vector<int16_t> out;
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    const uint32_t bits = bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
-                          static_cast<uint32_t>(bytes[i + 3]) << 24;
-    out.push_back(float_sample(bits));
+    out.push_back(float_sample(testing_support::get_le(bytes, i, 4)));
   }
   return out;
 }
