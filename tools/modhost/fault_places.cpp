@@ -165,11 +165,15 @@ std::string name_of_address(uintptr_t address, bool symbol_first) {
   return "";
 }
 
-std::string address_text(uintptr_t address) {
+std::string address_hex(uintptr_t address) {
   char text[16];
   snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));
+  return text;
+}
+
+std::string address_text(uintptr_t address) {
   const std::string name = name_of_address(address);
-  return name.empty() ? text : std::string(text) + " (" + name + ")";
+  return name.empty() ? address_hex(address) : address_hex(address) + " (" + name + ")";
 }
 
 std::string code_place(uintptr_t address) {
@@ -179,9 +183,7 @@ std::string code_place(uintptr_t address) {
   if (dladdr(reinterpret_cast<void *>(address), &info) == 0 || info.dli_fname == nullptr) {
     return address_text(address);  // a jump to nowhere: null, a heap block, ...
   }
-  char text[24];
-  snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));
-  std::string place = std::string(text) + " in host code";
+  std::string place = address_hex(address) + " in host code";
   std::string file = info.dli_fname;
   file = file.substr(file.find_last_of('/') + 1);
   if (info.dli_sname != nullptr) {

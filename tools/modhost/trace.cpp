@@ -34,7 +34,7 @@ std::string trace_pointer(const void *p) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
   const std::string name = name_of_address(address, true);
   if (!name.empty()) return name;
-  return number_text("0x%08llx", address);
+  return address_hex(address);
 }
 
 std::string trace_string(const char *text) {
