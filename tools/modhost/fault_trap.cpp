@@ -145,18 +145,29 @@ std::string describe_caught(const Caught &c, uintptr_t instruction) {
   }
 }
 
-}  // namespace
-
-void keep_fault_handlers() {
+// on_fault for every fault signal, on its own stack; the previous stack and
+// actions land in old_alt and old_actions (kSignalCount of them) when given.
+void install_handlers(stack_t *old_alt, struct sigaction *old_actions) {
   stack_t alt = {};
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
-  sigaltstack(&alt, nullptr);
+  sigaltstack(&alt, old_alt);
   struct sigaction action = {};
   action.sa_sigaction = on_fault;
+  // SA_NODEFER: a fault inside the handler itself (module code wrote over
+  // what it uses) enters it again, for the last resort, instead of ending
+  // the process with a bare signal.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    sigaction(kFaultSignals[i], &action, old_actions != nullptr ? &old_actions[i] : nullptr);
+  }
+}
+
+}  // namespace
+
+void keep_fault_handlers() {
+  install_handlers(nullptr, nullptr);
   g_after_fault = 1;
 }
 
@@ -166,21 +177,9 @@ ModuleCall::ModuleCall(const char *name) : outer_(g_call) { g_call = name; }
 ModuleCall::~ModuleCall() { g_call = outer_; }
 
 Fault run_catching_faults(const std::function<void()> &body) {
-  stack_t alt = {};
-  alt.ss_sp = g_alt_stack;
-  alt.ss_size = sizeof g_alt_stack;
   stack_t old_alt = {};
-  sigaltstack(&alt, &old_alt);
-
-  struct sigaction action = {};
-  action.sa_sigaction = on_fault;
-  // SA_NODEFER: a fault inside the handler itself (module code wrote over
-  // what it uses) enters it again, for the last resort, instead of ending
-  // the process with a bare signal.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
   struct sigaction old_actions[kSignalCount];
-  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, &old_actions[i]);
+  install_handlers(&old_alt, old_actions);
 
   Fault fault;
   const char *const call_outside = g_call;
