@@ -14,12 +14,6 @@
 #include "services_internal.h"
 #include "trace.h"
 
-extern "C" {
-int modhost_service_printf(const char *format, ...);
-void *modhost_service_kmalloc(uint32_t size);
-void modhost_service_kfree(void *block);
-}
-
 namespace modhost {
 
 namespace {
