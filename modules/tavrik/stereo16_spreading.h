@@ -9,7 +9,7 @@
 // frame. Between them the interpolation numerator of lerp_high grows by
 // exactly (b - a) * step (modulo 2^32, where lerp_high works), so an output
 // costs an add and the packing. The frame's outputs are written as a fixed
-// count of 65536 / step + 1 and the output pointer advanced by the true
+// count of ceil(65536 / step) and the output pointer advanced by the true
 // count; a surplus write is overwritten by the next frame. That needs room for
 // the surplus, so the last few outputs go through the exact-count path. The
 // outputs of a frame are written by a body unrolled for up to 8 of them,
@@ -24,8 +24,8 @@
 
 namespace {
 
-// The most outputs one input frame's body writes without a loop: up to 7
-// outputs a frame plus the surplus, which covers input rates above 5512 Hz.
+// The most outputs one input frame's body writes without a loop; 8 covers
+// input rates from 5513 Hz up.
 constexpr uint32_t kUnrolledOutputs = 8;
 
 // `count` outputs between frames a and b, the last of them at fraction
@@ -71,16 +71,19 @@ __attribute__((noinline)) void convert_spreading(const Layout &layout, const uin
                                                  uint32_t out_frames, uint32_t *out) {
   const uint32_t at_least = kOneFrame / step;
   const uint32_t at_least_span = at_least * step;
+  // The most outputs a frame holds, the count written for every frame: one
+  // more than at_least unless the step divides a frame exactly.
+  const uint32_t most = at_least + (at_least_span < kOneFrame ? 1 : 0);
   const uint8_t *const last = in + (in_frames - 1) * layout.stride;
   // The fixed count of writes fits while out is at most here.
-  uint32_t *const room_end = out_frames > at_least ? out + out_frames - at_least - 1 : out - 1;
+  uint32_t *const room_end = out_frames >= most ? out + out_frames - most : out - 1;
   uint32_t *const out_end = out + out_frames;
   uint32_t f = 0;
   const uint8_t *frame = in;
   for (; frame != last && out <= room_end; frame += layout.stride) {
     Frame a, b;
     layout.neighbours(frame, &a, &b);
-    spread_between<Layout>(a, b, f + at_least_span, step, at_least + 1, out);
+    spread_between<Layout>(a, b, f + (most - 1) * step, step, most, out);
     const uint32_t next = f + at_least_span;
     const bool one_more = next < kOneFrame;
     out += at_least + (one_more ? 1 : 0);
