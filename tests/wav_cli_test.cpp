@@ -101,6 +101,14 @@ uint32_t le16(const std::string &bytes, size_t at) {
                                  2);
 }
 
+// What a player reads of the stereo conversion of sox_u8_mono_8000.wav.
+void expect_stereo_of_u8_mono_8000(const std::string &path) {
+  EXPECT_EQ(testing_support::soxi("-c", path), 2u);
+  EXPECT_EQ(testing_support::soxi("-r", path), 44100u);
+  EXPECT_EQ(testing_support::soxi("-b", path), 16u);
+  EXPECT_EQ(testing_support::soxi("-s", path), 2205u);
+}
+
 TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
   const std::string out_wav = out_dir() + "/stereo.wav";
   remove(out_wav.c_str());
@@ -129,33 +137,14 @@ TEST(ModhostWav, WritesTheStereoConversionAsACanonicalWav) {
   EXPECT_EQ(le32(file, 40), 2205u * 4);
 
   // A player's view of it.
-  EXPECT_EQ(testing_support::soxi("-c", out_wav), 2u);
-  EXPECT_EQ(testing_support::soxi("-r", out_wav), 44100u);
-  EXPECT_EQ(testing_support::soxi("-b", out_wav), 16u);
-  EXPECT_EQ(testing_support::soxi("-s", out_wav), 2205u);
+  expect_stereo_of_u8_mono_8000(out_wav);
 }
 
 // A shell command line with modhost at $MODHOST, its output kept like
 // run_modhost's.
 CliRun run_shell(const std::string &command) {
   const std::string modhost = "MODHOST='" + testing_support::module_path("modhost") + "'; ";
-  const std::string dir = out_dir();
-  const std::string line =
-      modhost + "( " + command + " ) >'" + dir + "/stdout' 2>'" + dir + "/stderr'";
-  CliRun run;
-  const int status = system(line.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = testing_support::lines_of(slurp(dir + "/stdout"));
-  run.err = testing_support::lines_of(slurp(dir + "/stderr"));
-  return run;
-}
-
-// What a player reads of the stereo conversion of sox_u8_mono_8000.wav.
-void expect_stereo_of_u8_mono_8000(const std::string &path) {
-  EXPECT_EQ(testing_support::soxi("-c", path), 2u);
-  EXPECT_EQ(testing_support::soxi("-r", path), 44100u);
-  EXPECT_EQ(testing_support::soxi("-b", path), 16u);
-  EXPECT_EQ(testing_support::soxi("-s", path), 2205u);
+  return testing_support::run_shell_in(modhost + "( " + command + " )", out_dir());
 }
 
 TEST(ModhostWavPipes, ReadsTheWavFromStandardInput) {

@@ -43,17 +43,21 @@ inline std::string scratch_dir(const std::string &name) {
   return dir;
 }
 
-// `modhost ARGS` through the shell (ARGS quoted by the caller), its output
-// kept in files of `dir`.
-inline CliRun run_modhost(const std::string &args, const std::string &dir) {
-  const std::string command = "'" + std::string(MODULE_DIR) + "/modhost' " + args + " >'" + dir +
-                              "/stdout' 2>'" + dir + "/stderr'";
+// A shell command line, its standard output and error kept in files of `dir`.
+inline CliRun run_shell_in(const std::string &command, const std::string &dir) {
+  const std::string line = command + " >'" + dir + "/stdout' 2>'" + dir + "/stderr'";
   CliRun run;
-  const int status = system(command.c_str());
+  const int status = system(line.c_str());
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = lines_of(slurp(dir + "/stdout"));
   run.err = lines_of(slurp(dir + "/stderr"));
   return run;
+}
+
+// `modhost ARGS` through the shell (ARGS quoted by the caller), its output
+// kept in files of `dir`.
+inline CliRun run_modhost(const std::string &args, const std::string &dir) {
+  return run_shell_in("'" + std::string(MODULE_DIR) + "/modhost' " + args, dir);
 }
 
 // Everything a shell command writes to its standard output; false when it
