@@ -92,3 +92,30 @@ function(add_host_module NAME)
   set_target_properties(${NAME} PROPERTIES HOST_MODULE_OBJECT ${out})
   install(FILES ${out} DESTINATION lib/modules)
 endfunction()
+
+# add_fixture_module(NAME SOURCE [FLAGS flag...] [DROP flag...])
+#
+# A test fixture ${NAME}.o in the current build dir: one source compiled with
+# the module flags (less DROP, plus FLAGS) and put through `ld -r`, but not
+# audited: fixtures breach the host contract on purpose, and the audit would
+# stop the build. The object's path is appended to fixture_outputs in the
+# caller's scope.
+function(add_fixture_module NAME SOURCE)
+  cmake_parse_arguments(PARSE_ARGV 2 F "" "" "FLAGS;DROP")
+  set(flags ${HOST_MODULE_FLAGS})
+  if(F_DROP)
+    list(REMOVE_ITEM flags ${F_DROP})
+  endif()
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.o)
+  set(compiled ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.compiled.o)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${F_FLAGS}
+            -I${PROJECT_SOURCE_DIR}/host -c ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} -o ${compiled}
+    COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${object} ${compiled}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} ${PROJECT_SOURCE_DIR}/host/host.h
+    COMMAND_EXPAND_LISTS
+    COMMENT "Building fixture module ${NAME}.o"
+    VERBATIM)
+  set(fixture_outputs ${fixture_outputs} ${object} PARENT_SCOPE)
+endfunction()
