@@ -95,8 +95,8 @@ endfunction()
 
 # add_fixture_module(NAME SOURCE [FLAGS flag...] [DROP flag...])
 #
-# A test fixture ${NAME}.o in the current build dir: one source compiled with
-# the module flags (less DROP, plus FLAGS) and put through `ld -r`, but not
+# A test fixture ${NAME}.o in the current build dir: one source compiled by
+# the module compiler with its flags (less DROP, plus FLAGS) and `ld -r`, not
 # audited: fixtures breach the host contract on purpose, and the audit would
 # stop the build. The object's path is appended to fixture_outputs in the
 # caller's scope.
@@ -110,7 +110,7 @@ function(add_fixture_module NAME SOURCE)
   set(compiled ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.compiled.o)
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${F_FLAGS}
+    COMMAND ${HOST_MODULE_COMPILER} ${flags} ${F_FLAGS}
             -I${PROJECT_SOURCE_DIR}/host -c ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} -o ${compiled}
     COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${object} ${compiled}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} ${PROJECT_SOURCE_DIR}/host/host.h
