@@ -125,15 +125,14 @@ std::unique_ptr<Baseline> make_speex_quality0(const Input &in, uint32_t out_capa
   return std::make_unique<SpeexQuality0>(in, out_capacity);
 }
 
-std::vector<float> sinc_best(const int16_t *in, uint32_t frames, uint32_t rate) {
-  std::vector<float> from(frames);
-  src_short_to_float_array(in, from.data(), static_cast<int>(frames));
-  const double ratio = static_cast<double>(kOutputRate) / rate;
-  std::vector<float> to(static_cast<size_t>(frames * ratio) + 64);
+std::vector<float> sinc_best(const int16_t *in, uint32_t frames, double ratio, uint32_t delay) {
+  std::vector<float> from(frames + delay);
+  src_short_to_float_array(in, from.data() + delay, static_cast<int>(frames));
+  std::vector<float> to(static_cast<size_t>(from.size() * ratio) + 64);
   SRC_DATA data{};
   data.data_in = from.data();
   data.data_out = to.data();
-  data.input_frames = frames;
+  data.input_frames = static_cast<long>(from.size());
   data.output_frames = static_cast<long>(to.size());
   data.src_ratio = ratio;
   const int error = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);

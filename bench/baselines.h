@@ -56,9 +56,10 @@ std::unique_ptr<Baseline> make_linear_samplerate(const Input &in, uint32_t out_c
 std::unique_ptr<Baseline> make_speex_quality0(const Input &in, uint32_t out_capacity);
 
 // libsamplerate's best sinc converter (SRC_SINC_BEST_QUALITY) on `frames`
-// mono samples at `rate`, to 44100 Hz, as floats (a sample / 32768): the
-// reference the quality rows measure every converter against.
-std::vector<float> sinc_best(const int16_t *in, uint32_t frames, uint32_t rate);
+// mono samples delayed by `delay` input frames (zeros first), at `ratio`
+// output frames per input frame, as floats (a sample / 32768): the reference
+// the quality rows measure every converter against.
+std::vector<float> sinc_best(const int16_t *in, uint32_t frames, double ratio, uint32_t delay);
 
 // libsamplerate's float to short conversion of `count` samples.
 void float_to_short(const float *in, int16_t *out, uint32_t count);

@@ -276,17 +276,21 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
 void print_quality(TavrikModule &tavrik) {
   printf(
       "\nquality: SNR in dB of the 10 s sweep, mono 16-bit, against libsamplerate's "
-      "SRC_SINC_BEST_QUALITY\n(higher is better; [lag] is the output-frame shift that "
-      "aligns a converter with the reference)\n");
-  printf("%-10s %14s %14s %14s\n", "rate", "tavrik", "lsr linear", "speex q0");
+      "SRC_SINC_BEST_QUALITY (higher is better)\n"
+      "[d]: the reference delayed by d input frames, as matched best; \"own step\": "
+      "against the reference at the ratio of tavrik's 16.16 step, whose rate error is "
+      "given in ppm\n");
+  printf("%-10s %12s %12s %10s %12s %12s\n", "rate", "tavrik", "own step", "ppm", "lsr linear",
+         "speex q0");
   for (uint32_t rate : {8000u, 11025u, 22050u, 32000u, 48000u, 96000u}) {
     const QualityRow q = measure_quality(tavrik, rate);
     auto cell = [](const Snr &s) {
       char text[32];
-      snprintf(text, sizeof text, "%.1f [%+d]", s.db, s.lag);
+      snprintf(text, sizeof text, "%.1f [%u]", s.db, s.delay);
       return std::string(text);
     };
-    printf("%-10s %14s %14s %14s\n", (std::to_string(rate) + " Hz").c_str(), cell(q.tavrik).c_str(),
+    printf("%-10s %12s %12s %10.1f %12s %12s\n", (std::to_string(rate) + " Hz").c_str(),
+           cell(q.tavrik).c_str(), fmt("%.1f", q.tavrik_own.db).c_str(), q.tavrik_rate_error_ppm,
            cell(q.samplerate).c_str(), cell(q.speex).c_str());
     fflush(stdout);
   }

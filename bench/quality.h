@@ -8,16 +8,20 @@
 
 namespace bench {
 
-// Signal-to-noise ratio in dB of an output against the reference, at the
-// whole-frame shift (lag) that aligns them best: converters differ in their
-// delay, which is not noise.
+// Signal-to-noise ratio in dB of an output against the reference, and the
+// delay, in input frames, at which the reference matched it best: the peers
+// delay their output by whole input frames (libsamplerate's linear converter
+// by one, speexdsp by half its filter), which is not noise.
 struct Snr {
-  double db = 0;
-  int lag = 0;
+  double db = -1e9;
+  uint32_t delay = 0;
 };
 
 struct QualityRow {
-  Snr tavrik, samplerate, speex;
+  Snr tavrik;      // against the exact rate ratio
+  Snr tavrik_own;  // against the ratio of tavrik's 16.16 step
+  double tavrik_rate_error_ppm = 0;
+  Snr samplerate, speex;
 };
 
 // The ten-second sweep (one whole period), mono 16-bit at `rate`, converted by
