@@ -13,7 +13,7 @@ bool draw_chart(const std::vector<ChartRow> &rows, const std::string &png) {
   }
   fprintf(f, "case\ttavrik\tlibsamplerate linear\tspeexdsp quality 0\n");
   for (const ChartRow &r : rows) {
-    fprintf(f, "\"%s\"\t%.1f\t%.1f\t%.1f\n", r.name.c_str(), r.tavrik, r.samplerate, r.speex);
+    fprintf(f, "%s\t%.1f\t%.1f\t%.1f\n", r.name.c_str(), r.tavrik, r.samplerate, r.speex);
   }
   fclose(f);
 
@@ -31,11 +31,14 @@ bool draw_chart(const std::vector<ChartRow> &rows, const std::string &png) {
           "set logscale y\n"
           "set yrange [1:*]\n"
           "set grid ytics\n"
+          "set datafile separator '\\t'\n"
           "set style data histogram\n"
           "set style histogram clustered gap 1\n"
           "set style fill solid 0.85 border -1\n"
           "set boxwidth 0.9\n"
-          "set key top right\n"
+          "set key outside top center horizontal\n"
+          "set bmargin 6\n"
+          "set rmargin 8\n"
           "set xtics rotate by -20 scale 0\n"
           "plot '%s' using 2:xtic(1) title columnheader(2) lc rgb '#c0392b', "
           "'' using 3 title columnheader(3) lc rgb '#2980b9', "
