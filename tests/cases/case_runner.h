@@ -10,19 +10,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "tavrik.h"
+#include "tavrik_export_set.h"
 
 namespace cases {
 
 // The exports of a loaded tavrik.o. A host may hand out wrappers (for
 // example ones that switch to a small stack) as long as they call through.
-struct TavrikCalls {
-  int32_t (*open)(const uint8_t *buffer, uint32_t size, tavrik_info *info);
-  void (*close)(tavrik_info *info);
-  const char *(*result_str)(int32_t code);
-  const char *(*format_name)(uint32_t type);
-  int16_t *(*to_stereo16)(const tavrik_info *info, uint32_t *out_size);
-};
+using TavrikCalls = ::TavrikExports;
 
 // What the runner needs of the host it runs in.
 struct HostHooks {

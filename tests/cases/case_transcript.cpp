@@ -65,8 +65,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "case_transcript: %s lacks a tavrik export\n", argv[1]);
     return 1;
   }
-  const cases::TavrikCalls calls = {api.open, api.close, api.result_str, api.format_name,
-                                    api.to_stereo16};
+  const cases::TavrikCalls &calls = api;
   modhost::take_console();  // the load banner
 
   if (strcmp(argv[2], "--wav") == 0) {

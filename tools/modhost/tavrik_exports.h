@@ -1,23 +1,17 @@
-// The audio parser module's exported functions as one set of pointers: bound
-// from a loaded tavrik.o for the modhost CLI, the tests and the benchmark, or
-// filled with the natively built functions by the fuzz targets.
+// Binding of the audio parser module's exported functions from a loaded
+// tavrik.o, for the modhost CLI, the tests and the benchmark; the fuzz
+// targets fill the same set with the natively built functions.
 #pragma once
 
 #include <string>
 #include <type_traits>
 
 #include "modhost.h"
-#include "tavrik.h"
+#include "tavrik_export_set.h"
 
 namespace modhost {
 
-struct TavrikExports {
-  decltype(&tavrik_open) open = nullptr;
-  decltype(&tavrik_close) close = nullptr;
-  decltype(&tavrik_result_str) result_str = nullptr;
-  decltype(&tavrik_format_name) format_name = nullptr;
-  decltype(&tavrik_to_stereo16) to_stereo16 = nullptr;
-};
+using ::TavrikExports;
 
 // Binds every export of a loaded tavrik.o; false with the first name the
 // module does not export in *missing.
