@@ -133,7 +133,7 @@ void judge(const Targets &t, double r_memcpy, double r_samplerate, Row *row, Tal
 // rounds still throttled after the re-runs; and how often the row was re-run.
 void flag(const Measurement &m, const std::vector<const char *> &names, Row *row, Tally *tally) {
   std::string flags;
-  for (size_t s = 0; s < names.size(); ++s) {
+  for (size_t s = 0; s < m.sides.size() && s < names.size(); ++s) {
     if (m.sides[s].faults != 0) {
       flags += std::string(flags.empty() ? "" : " ") + "faults:" + names[s] + "=" +
                std::to_string(m.sides[s].faults);

@@ -66,6 +66,9 @@ Measurement measure_once(const std::vector<Side> &sides, const Plan &plan) {
   Measurement m;
   m.rounds_per_block = plan.rounds_per_block;
   m.sides.resize(sides.size());
+  // The eviction buffer is made before the warm-up runs, so that no side
+  // meets memory it took away in a timed sample.
+  if (plan.evict) evict_caches();
   std::vector<int> runs;
   for (const Side &side : sides) runs.push_back(runs_per_sample(side));
   for (int round = 0; round < plan.blocks * plan.rounds_per_block; ++round) {
