@@ -63,8 +63,7 @@ inline void spread_between(const Frame &a, const Frame &b, uint32_t f_last, uint
   // clang-format on
 }
 
-// step is below kOneFrame. Kept out of line, where the loop gets the registers
-// to itself.
+// step is below kOneFrame. Out of line, the loop gets the registers to itself.
 template <class Layout>
 __attribute__((noinline)) void convert_spreading(const Layout &layout, const uint8_t *in,
                                                  uint32_t in_frames, uint32_t step,
@@ -74,13 +73,15 @@ __attribute__((noinline)) void convert_spreading(const Layout &layout, const uin
   // The most outputs a frame holds, the count written for every frame: one
   // more than at_least unless the step divides a frame exactly.
   const uint32_t most = at_least + (at_least_span < kOneFrame ? 1 : 0);
-  const uint8_t *const last = in + (in_frames - 1) * layout.stride;
-  // The fixed count of writes fits while out is at most here.
-  uint32_t *const room_end = out_frames >= most ? out + out_frames - most : out - 1;
+  const uint32_t last = in_frames - 1;
+  // Frames 0..k-1 hold ceil(k * 65536 / step) outputs, so frame k still has
+  // room for the fixed count of writes while k * 65536 <= (out_frames - most) * step.
+  const uint64_t roomy = out_frames >= most ? (uint64_t{out_frames - most} * step >> 16) + 1 : 0;
+  const uint8_t *const stop = in + (roomy < last ? roomy : last) * layout.stride;
   uint32_t *const out_end = out + out_frames;
   uint32_t f = 0;
   const uint8_t *frame = in;
-  for (; frame != last && out <= room_end; frame += layout.stride) {
+  for (; frame != stop; frame += layout.stride) {
     Frame a, b;
     layout.neighbours(frame, &a, &b);
     spread_between<Layout>(a, b, f + (most - 1) * step, step, most, out);
@@ -90,14 +91,14 @@ __attribute__((noinline)) void convert_spreading(const Layout &layout, const uin
     f = next + (one_more ? step : 0) - kOneFrame;
   }
   const uint32_t left = static_cast<uint32_t>(out_end - out);
-  if (frame != last && left != 0) {
+  if (frame != in + last * layout.stride && left != 0) {
     // Fewer outputs left than any frame holds: all of them lie in this frame.
     Frame a, b;
     layout.neighbours(frame, &a, &b);
     spread_between<Layout>(a, b, f + (left - 1) * step, step, left, out);
     return;
   }
-  fill_words(frame_word<Layout>(layout.read(last)), left, out);
+  fill_words(frame_word<Layout>(layout.read(in + last * layout.stride)), left, out);
 }
 
 }  // namespace
