@@ -83,8 +83,8 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
-  for (uint32_t i = 0; i < count; ++i) {
-    store16(out + 2 * i, static_cast<uint16_t>(float_bits_to_s16(load32(in + 4 * i))));
+  for (const uint8_t *const end = in + 4 * count; in != end; in += 4, out += 2) {
+    store16(out, static_cast<uint16_t>(float_bits_to_s16(load32(in))));
   }
 }
 
