@@ -1,11 +1,14 @@
-# add_host_module(NAME SOURCES src... EXPORTS sym...)
+# add_host_module(NAME [NOT_SHIPPED] SOURCES src... EXPORTS sym...)
 #
 # Builds a loadable module: the sources are compiled freestanding for i386,
 # combined into one relocatable object with `ld -r`, hidden symbols made local,
 # and the result audited against the host contract (ELF32 i386 relocatable,
 # R_386_32/R_386_PC32 only, imports within the host's services and each used
-# by a relocation, the listed exports present, no constructor sections). A breach fails the build and names
-# the offending symbol or relocation. The object lands in ${TAVRIK_OUT_DIR}.
+# by a relocation, the listed exports present, no constructor sections). A
+# breach fails the build and names the offending symbol or relocation. The
+# object lands in ${TAVRIK_OUT_DIR}.
+# NOT_SHIPPED: a module only some target needs (the benchmark's second build),
+# left out of `all` and of `make install`.
 
 # Why each flag: no runtime (-ffreestanding, no exceptions/RTTI/unwind tables,
 # no thread-safe statics, no stack protector), absolute addressing only
@@ -51,7 +54,7 @@ else()
 endif()
 
 function(add_host_module NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 MOD "" "" "SOURCES;EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 MOD "NOT_SHIPPED" "" "SOURCES;EXPORTS")
   set(objs)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects)
   foreach(src IN LISTS MOD_SOURCES)
@@ -88,9 +91,14 @@ function(add_host_module NAME)
     COMMAND_EXPAND_LISTS
     COMMENT "Linking and auditing module ${NAME}.o"
     VERBATIM)
-  add_custom_target(${NAME} ALL DEPENDS ${out})
+  if(MOD_NOT_SHIPPED)
+    # Built only for a target that depends on it; never installed.
+    add_custom_target(${NAME} DEPENDS ${out})
+  else()
+    add_custom_target(${NAME} ALL DEPENDS ${out})
+    install(FILES ${out} DESTINATION lib/modules)
+  endif()
   set_target_properties(${NAME} PROPERTIES HOST_MODULE_OBJECT ${out})
-  install(FILES ${out} DESTINATION lib/modules)
 endfunction()
 
 # add_fixture_module(NAME SOURCE [FLAGS flag...] [DROP flag...])
