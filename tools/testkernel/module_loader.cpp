@@ -4,12 +4,12 @@
 #include "kprint.h"
 #include "page_pool.h"
 #include "paging.h"
+#include "report_text.h"
 #include "services.h"
 
 namespace module_loader {
 namespace {
 
-using elfcore::Problem;
 using elfcore::Report;
 
 constexpr uint32_t kMaxModules = 16;
@@ -19,62 +19,15 @@ constexpr elfcore::Limits kLimits{page_pool::kPageSize, page_pool::kPageSize, kM
 Module g_modules[kMaxModules];
 uint32_t g_count = 0;
 
+// The core's own words for the refusal, as modhost prints them; names from
+// the file escaped so they cannot break the console line.
 void print_report(void *context, const Report &r) {
   const char *module = static_cast<const char *>(context);
-  char name[64];
-  fmt::printable(r.name, name, sizeof(name));
-  const uint32_t got = static_cast<uint32_t>(r.got);
-  const uint32_t expected = static_cast<uint32_t>(r.expected);
-  kprintf("ring0: load %s: ", module);
-  switch (r.what) {
-    case Problem::kNoMagic:
-      kprintf("not an ELF file (no ELF magic)\n");
-      break;
-    case Problem::kHeaderShort:
-      kprintf("not an ELF file: %u bytes, shorter than its header\n", got);
-      break;
-    case Problem::kHeaderField:
-      kprintf("%s: got %u, expected %u\n", r.field ? r.field : "header", got, expected);
-      break;
-    case Problem::kRelaSection:
-      kprintf("SHT_RELA section %s is not supported\n", name);
-      break;
-    case Problem::kConstructorSection:
-      kprintf("constructor section %s is not supported\n", name);
-      break;
-    case Problem::kWritableCode:
-      kprintf("section %s is writable and executable\n", name);
-      break;
-    case Problem::kAlignmentAbovePage:
-      kprintf("section %s: alignment %u exceeds the page size\n", name, got);
-      break;
-    case Problem::kRelocationKind: {
-      const char *kind = elfcore::relocation_name(got);
-      kprintf("relocation kind %s (%u) in section %s\n", kind ? kind : "unknown", got, name);
-      break;
-    }
-    case Problem::kImageTooLarge:
-      kprintf("sections need more than %u MiB (at %s)\n", expected >> 20, name);
-      break;
-    case Problem::kNothingAllocated:
-      kprintf("no allocated sections\n");
-      break;
-    case Problem::kCommonSymbol:
-      kprintf("common symbol `%s`\n", name);
-      break;
-    case Problem::kUnknownSymbol:
-      kprintf("unknown symbol `%s`\n", name);
-      break;
-    case Problem::kUnreferencedImport:
-      kprintf("undefined symbol `%s` is used by no relocation\n", name);
-      break;
-    default:
-      // The rest are malformed tables; the problem number and its fields
-      // say which (elf_core.h lists them).
-      kprintf("malformed object: problem %u (section %u, symbol %u, `%s`, got %u, expected %u)\n",
-              static_cast<uint32_t>(r.what), r.section, r.symbol, name, got, expected);
-      break;
-  }
+  char text[256];
+  char shown[256];
+  elfcore::report_text(r, text, sizeof(text));
+  fmt::printable(text, shown, sizeof(shown));
+  kprintf("ring0: load %s: %s\n", module, shown);
 }
 
 uint32_t *words_from_pool(uint32_t count) {

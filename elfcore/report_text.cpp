@@ -1,0 +1,256 @@
+#include "report_text.h"
+
+namespace elfcore {
+namespace {
+
+constexpr uint32_t kDecimalDigits = 20;  // of the largest 64-bit value
+constexpr uint32_t kHexDigits = 16;
+
+bool same_text(const char *a, const char *b) {
+  for (; *a != 0 && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// Appends to a caller's buffer and counts what does not fit.
+class Text {
+ public:
+  Text(char *buf, uint32_t cap) : buf_(buf), cap_(cap) {}
+  Text(const Text &) = delete;
+  Text &operator=(const Text &) = delete;
+
+  Text &put(const char *s) {
+    for (; s != nullptr && *s != 0; ++s) put_char(*s);
+    return *this;
+  }
+  // Decimal by subtracting powers of ten: no 64-bit division, which an i386
+  // kernel would have to take from a runtime library.
+  Text &dec(uint64_t value) {
+    uint64_t power = 1;
+    uint32_t digits = 1;
+    while (digits < kDecimalDigits && power * 10 <= value) {
+      power *= 10;
+      ++digits;
+    }
+    for (; digits > 0; --digits) {
+      char digit = '0';
+      while (value >= power) {
+        value -= power;
+        ++digit;
+      }
+      put_char(digit);
+      power = next_lower_power(power);
+    }
+    return *this;
+  }
+  // "0x" and lower-case hex without leading zeros.
+  Text &hex(uint64_t value) {
+    put("0x");
+    bool leading = true;
+    for (uint32_t i = kHexDigits; i-- > 0;) {
+      const uint32_t nibble = static_cast<uint32_t>(value >> (4 * i)) & 0xF;
+      if (leading && nibble == 0 && i != 0) continue;
+      leading = false;
+      put_char("0123456789abcdef"[nibble]);
+    }
+    return *this;
+  }
+  Text &quoted(const char *name) { return put("`").put(name).put("`"); }
+  Text &section(const Report &r) { return put("section ").dec(r.section); }
+  Text &symbol(const Report &r) { return put("symbol ").dec(r.symbol); }
+
+  uint32_t finish() {
+    if (cap_ != 0) buf_[len_ < cap_ ? len_ : cap_ - 1] = 0;
+    return len_;
+  }
+
+ private:
+  void put_char(char c) {
+    if (len_ + 1 < cap_) buf_[len_] = c;
+    ++len_;
+  }
+  // power / 10 for a power of ten, by multiplying up to it.
+  static uint64_t next_lower_power(uint64_t power) {
+    uint64_t lower = 1;
+    while (lower * 10 < power) lower *= 10;
+    return lower == power ? 0 : lower;
+  }
+
+  char *buf_;
+  uint32_t cap_;
+  uint32_t len_ = 0;
+};
+
+// What a header value means, for the fields where the number alone says little.
+const char *meaning_of(const char *field) {
+  if (same_text(field, "EI_CLASS")) return " (ELFCLASS32)";
+  if (same_text(field, "EI_DATA")) return " (little-endian)";
+  if (same_text(field, "e_type")) return " (ET_REL)";
+  return "";
+}
+
+void relocation_kind(Text &t, uint32_t type) {
+  const char *name = relocation_name(type);
+  if (name == nullptr) {
+    t.put("unknown relocation kind ").dec(type);
+  } else {
+    t.put("relocation kind ").put(name).put(" (").dec(type).put(")");
+  }
+}
+
+void describe(Text &t, const Report &r) {
+  const char *name = r.name != nullptr ? r.name : "";
+  const char *other = r.other != nullptr ? r.other : "";
+  const char *field = r.field != nullptr ? r.field : "";
+  switch (r.what) {
+    case Problem::kNoMagic:
+      t.put("not an ELF file (no ELF magic)");
+      return;
+    case Problem::kHeaderShort:
+      t.put("not an ELF file: ").dec(r.got).put(" bytes, shorter than the ").dec(r.expected);
+      t.put("-byte header");
+      return;
+    case Problem::kHeaderField:
+      t.put(field).put(": got ").dec(r.got).put(", expected ").dec(r.expected);
+      t.put(meaning_of(field));
+      return;
+    case Problem::kNoSectionTable:
+      t.put("no section table (e_shnum is 0)");
+      return;
+    case Problem::kNamesIndex:
+      t.put("e_shstrndx: got ").dec(r.got).put(", ").dec(r.expected).put(" sections");
+      return;
+    case Problem::kSectionTable:
+      t.put("section table (offset ").hex(r.offset).put(", ").dec(r.size);
+      t.put(" entries) outside the file (").dec(r.expected).put(" bytes)");
+      return;
+    case Problem::kSectionOutside:
+      t.section(r).put(" (offset ").hex(r.offset).put(", size ").hex(r.size);
+      t.put(") outside the file (").dec(r.expected).put(" bytes)");
+      return;
+    case Problem::kAlignment:
+      t.section(r).put(": alignment ").dec(r.got).put(" is not a power of two");
+      return;
+    case Problem::kLinkRange:
+      t.section(r).put(": sh_link ").dec(r.got).put(" out of range (").dec(r.expected);
+      t.put(" sections)");
+      return;
+    case Problem::kNamesNotStrings:
+      t.put("section names table is not a string table");
+      return;
+    case Problem::kNamesUnterminated:
+      t.put("section names table does not end in NUL");
+      return;
+    case Problem::kSectionNameRange:
+      t.section(r).put(": name offset ").hex(r.got).put(" outside the section names table");
+      return;
+    case Problem::kStringsUnterminated:
+      t.put("string table ").put(name).put(" does not end in NUL");
+      return;
+    case Problem::kTwoSymbolTables:
+      t.put("more than one symbol table");
+      return;
+    case Problem::kSymbolEntrySize:
+      t.put("symbol table ").put(name).put(": entry size ").dec(r.got).put(", expected ");
+      t.dec(r.expected);
+      return;
+    case Problem::kSymbolTableSize:
+      t.put("symbol table ").put(name).put(": size ").dec(r.got).put(" is not a multiple of ");
+      t.dec(r.expected);
+      return;
+    case Problem::kSymbolStrings:
+      t.put("symbol table ").put(name).put(": sh_link ").dec(r.got).put(" is not a string table");
+      return;
+    case Problem::kSymbolInfo:
+      t.put("symbol table ").put(name).put(": sh_info ").dec(r.got).put(" beyond its ");
+      t.dec(r.expected).put(" symbols");
+      return;
+    case Problem::kSymbolNameRange:
+      t.symbol(r).put(": name offset ").hex(r.got).put(" outside ").put(other);
+      return;
+    case Problem::kSymbolSection:
+      t.symbol(r).put(" (").quoted(name).put("): section index ").dec(r.got);
+      t.put(" out of range (").dec(r.expected).put(" sections)");
+      return;
+    case Problem::kSymbolValue:
+      t.symbol(r).put(" (").quoted(name).put("): value ").hex(r.got).put(" outside ").put(other);
+      t.put(" (").hex(r.expected).put(" bytes)");
+      return;
+    case Problem::kRelEntrySize:
+      t.put("relocation section ").put(name).put(": entry size ").dec(r.got).put(" or size ");
+      t.dec(r.size).put(" does not fit entries of ").dec(r.expected).put(" bytes");
+      return;
+    case Problem::kRelLink:
+      t.put("relocation section ").put(name).put(": sh_link ").dec(r.got);
+      t.put(" is not the symbol table");
+      return;
+    case Problem::kRelTarget:
+      t.put("relocation section ").put(name).put(": target section (sh_info) ").dec(r.got);
+      t.put(" out of range");
+      return;
+    case Problem::kRelSymbol:
+      t.put("relocation ").dec(r.entry).put(" in ").put(name).put(": symbol index ").dec(r.got);
+      t.put(" out of range (").dec(r.expected).put(" symbols)");
+      return;
+    case Problem::kRelaSection:
+      t.put("SHT_RELA section ").put(name).put(" is not supported");
+      return;
+    case Problem::kConstructorSection:
+      t.put("constructor section ").put(name).put(" is not supported");
+      return;
+    case Problem::kWritableCode:
+      t.put("section ").put(name).put(" is writable and executable");
+      return;
+    case Problem::kAlignmentAbovePage:
+      t.put("section ").put(name).put(": alignment ").dec(r.got).put(" exceeds the page size");
+      return;
+    case Problem::kRelocationKind:
+      relocation_kind(t, static_cast<uint32_t>(r.got));
+      t.put(" in section ").put(name);
+      return;
+    case Problem::kImageTooLarge:
+      t.put("sections need more than ").dec(r.expected >> 20).put(" MiB (at ").put(name);
+      t.put(")");
+      return;
+    case Problem::kNothingAllocated:
+      t.put("no allocated sections");
+      return;
+    case Problem::kCommonSymbol:
+      t.put("common symbol ").quoted(name).put(" (build modules with -fno-common)");
+      return;
+    case Problem::kUnknownSymbol:
+      t.put("unknown symbol ").quoted(name);
+      return;
+    case Problem::kUnreferencedImport:
+      t.put("undefined symbol ").quoted(name).put(" is used by no relocation");
+      return;
+    case Problem::kPatchesNobits:
+      t.put(name).put(" patches ").put(other).put(", which has no contents");
+      return;
+    case Problem::kPlaceOutside:
+      t.put("relocation at offset ").dec(r.offset).put(" outside section ").put(name);
+      t.put(" (").dec(r.expected).put(" bytes)");
+      return;
+    case Problem::kSymbolNotLoaded:
+      t.put("relocation in section ").put(name).put(" against ").quoted(other);
+      t.put(", which is not loaded");
+      return;
+  }
+  t.put("problem ").dec(static_cast<uint32_t>(r.what));
+}
+
+}  // namespace
+
+uint32_t report_text(const Report &report, char *buf, uint32_t cap) {
+  Text t(buf, cap);
+  describe(t, report);
+  return t.finish();
+}
+
+uint32_t relocation_kind_text(uint32_t type, char *buf, uint32_t cap) {
+  Text t(buf, cap);
+  relocation_kind(t, type);
+  return t.finish();
+}
+
+}  // namespace elfcore
