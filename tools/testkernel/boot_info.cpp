@@ -28,6 +28,8 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "abort=return")) o.abort = services::AbortMode::kReturn;
     if (starts_with(p, "timer=off")) o.timer = false;
     if (starts_with(p, "timer=on")) o.timer = true;
+    if (starts_with(p, "play=ac97")) o.play = sound_card::Card::kAc97;
+    if (starts_with(p, "play=sb16")) o.play = sound_card::Card::kSb16;
     while (*p && *p != ' ') ++p;
   }
   return o;

@@ -1,5 +1,5 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off) and the boot modules, each given
+// line (abort=return|halt, timer=on|off, play=ac97|sb16) and the boot modules, each given
 // as "PATH KIND" with KIND one of object, wav, pack.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include "multiboot.h"
 #include "services.h"
+#include "sound_card.h"
 
 namespace boot_info {
 
@@ -22,6 +23,7 @@ struct BootModule {
 struct Options {
   services::AbortMode abort = services::AbortMode::kReturn;
   bool timer = true;
+  sound_card::Card play = sound_card::Card::kNone;  // WAV files go to the play case
 };
 
 constexpr uint32_t kMaxModules = 32;

@@ -1,8 +1,8 @@
 // The test kernel's run: set up what a real kernel imposes (paging with NX,
 // the FPU off, guarded call stacks, task-gate fault handlers), load each
 // module object handed over by the boot loader, call init_module, run the
-// case packs, the user's WAV files and the timer case against an audio
-// parser module, call cleanup_module, check the heap, print the stack marks
+// case packs, the user's WAV files (or, with play=, the play case on a sound
+// card) and the timer case against an audio parser module, call cleanup_module, check the heap, print the stack marks
 // and leave QEMU with a verdict.
 #include <stdint.h>
 
@@ -18,6 +18,7 @@
 #include "page_pool.h"
 #include "paging.h"
 #include "pit.h"
+#include "play_case.h"
 #include "serial.h"
 #include "services.h"
 #include "tavrik_calls.h"
@@ -97,6 +98,7 @@ void run_cases(const BootInfo &boot, bool have_parser) {
   for (uint32_t i = 0; i < boot.module_count; ++i) {
     const BootModule &b = boot.modules[i];
     if (b.kind == Kind::kObject) continue;
+    if (b.kind == Kind::kWav && boot.options.play != sound_card::Card::kNone) continue;
     if (!have_parser) fatal("%s needs a loaded audio parser module", b.name);
     if (!begun) kprintf("ring0: transcript begins\n");
     begun = true;
@@ -135,6 +137,8 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   for (uint32_t i = 0; i < loaded_count && !have_parser; ++i)
     have_parser = tavrik_calls::bind(*loaded[i]);
   run_cases(g_boot, have_parser);
+  if (g_boot.options.play != sound_card::Card::kNone)
+    play_case::run(g_boot, have_parser, g_boot.options.play);
   if (have_parser && g_boot.options.timer) timer_case::run(tavrik_calls::calls());
 
   for (uint32_t i = loaded_count; i > 0; --i) {

@@ -12,6 +12,8 @@ constexpr uint16_t kTimerChannel0 = 0x40, kTimerCommand = 0x43;
 constexpr uint32_t kTimerInputHz = 1193182;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 
+volatile uint32_t g_ticks = 0;
+
 }  // namespace
 
 void init() {
@@ -38,5 +40,13 @@ void start(uint32_t hz) {
 void stop() { cpu::outb(kMasterData, 0xFF); }
 
 void end_of_interrupt() { cpu::outb(kMasterCommand, kEndOfInterrupt); }
+
+void count_tick() { g_ticks = g_ticks + 1; }
+
+uint32_t ticks() { return g_ticks; }
+
+// sti takes effect after the next instruction, so no interrupt can slip in
+// between it and the hlt.
+void wait_for_interrupt() { asm volatile("sti; hlt" ::: "memory"); }
 
 }  // namespace pit

@@ -11,4 +11,10 @@ void start(uint32_t hz);
 void stop();
 void end_of_interrupt();
 
+// Timer interrupts since boot: the handler counts each one.
+void count_tick();
+uint32_t ticks();
+// Sleeps until the next interrupt (interrupts are left on).
+void wait_for_interrupt();
+
 }  // namespace pit

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] FILE...
+# ring0 --play[=ac97|sb16] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav...
 #
 # Boots the ring-0 test kernel (ring0.elf beside this script) under QEMU
 # with the given files as boot modules: *.o module objects (loaded in this
 # order), *.wav files and *.pack case packs (run against the audio parser
 # module among the objects). Prints the serial console: module lines, load
 # and trap reports, transcripts, the timer case, stack marks and the verdict.
+#
+# --play hands each WAV file to the play case instead (no transcript, no
+# timer case): converted by the module and played on an AC97 (the default)
+# or a Sound Blaster 16. With --capture QEMU's wav backend records exactly
+# what the card played into OUT.wav (its header always says 44100 Hz stereo
+# 16-bit) as fast as the emulation goes; without it the card plays at real
+# speed through QEMU's default audio backend.
 #
 # Exit status: 0 pass, 3 a module's abort halted the kernel (--abort=halt),
 # 1 anything else (a failed check, a refused module, a triple fault, a hang),
@@ -18,9 +26,11 @@ abort=return
 timer=on
 seconds=60
 files=()
+card=
+capture=
 
 usage() {
-  sed -n '2,3p' "$0" | sed 's/^# //' >&2
+  sed -n '2,4p' "$0" | sed 's/^# //' >&2
   exit 2
 }
 
@@ -29,6 +39,9 @@ for arg in "$@"; do
     --abort=return | --abort=halt) abort=${arg#--abort=} ;;
     --no-timer) timer=off ;;
     --timeout=*) seconds=${arg#--timeout=} ;;
+    --play | --play=ac97) card=ac97 ;;
+    --play=sb16) card=sb16 ;;
+    --capture=?*) capture=${arg#--capture=} ;;
     -h | --help) usage ;;
     -*) echo "ring0: unknown option $arg" >&2; usage ;;
     *) files+=("$arg") ;;
@@ -53,15 +66,54 @@ for f in "${files[@]}"; do
   initrd+=${initrd:+,}${f//,/,,}" $kind"
 done
 
+# Playing: the card, and where its output goes. The wav backend paces by
+# virtual time, so with sleep=off a capture runs as fast as the emulation;
+# its mixing engine off passes the card's bytes through untouched. Audible
+# playback keeps QEMU asleep while the kernel waits, so it runs at real speed.
+icount=shift=1,sleep=off
+append="abort=$abort timer=$timer"
+sound=()
+qemu_errors=$(mktemp)
+trap 'rm -f "$qemu_errors"' EXIT
+device=AC97
+[ "$card" = sb16 ] && device=sb16
+[ -z "$capture" ] || [ -n "$card" ] || { echo "ring0: --capture needs --play" >&2; usage; }
+if [ -n "$card" ]; then
+  append="abort=$abort timer=off play=$card"
+  if [ -n "$capture" ]; then
+    case $capture in *,*) echo "ring0: a capture path cannot hold a comma: $capture" >&2; exit 2 ;; esac
+    sound=(-audiodev "wav,id=snd0,path=$capture,out.mixing-engine=off" -device "$device,audiodev=snd0")
+  else
+    icount=shift=1
+    sound=(-device "$device")
+    echo "ring0: playing on $card through QEMU's default audio backend, at real speed"
+  fi
+fi
+
 # TCG with -cpu max (NX), instruction counting for a deterministic timer,
 # no reboot on a triple fault, the verdict through isa-debug-exit.
 timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
-  -icount shift=1,sleep=off -rtc clock=vm \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -icount "$icount" -rtc clock=vm \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
   -serial stdio \
-  -kernel "$kernel" -append "abort=$abort timer=$timer" -initrd "$initrd" </dev/null
+  -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$qemu_errors"
 status=$?
+
+# What QEMU says about audio: the input voices the wav backend cannot give
+# and the default backend's choice are noise; an output voice it could not
+# open means the machine has no audio device to play on.
+grep -v -e "Failed to create voice \`ac97\.\(pi\|mc\)'" -e 'does not support 2147483647 playback voices' \
+  -e '^ALSA lib ' -e "^alsa: " -e 'module audio-audio-.* not found' -e 'audiodev default parameter is deprecated' \
+  -e '^audio: Failed to create voice' "$qemu_errors" >&2
+if [ -n "$card" ] && [ -z "$capture" ]; then
+  if grep -q "Failed to create voice \`\(ac97\.po\|sb16\)'" "$qemu_errors"; then
+    reason=$(grep -m1 -e '^alsa: Reason' -e 'Could not init' "$qemu_errors" | sed 's/^alsa: Reason: //')
+    echo "ring0: no audio was heard: QEMU's default audio backend found no audio device on this machine${reason:+ ($reason)}, so the card played into nothing (at real speed)"
+  else
+    echo "ring0: played on $card through QEMU's default audio backend"
+  fi
+fi
 
 # QEMU exits with (value << 1) | 1 for the value the kernel wrote
 # (tools/testkernel/verdict.h).

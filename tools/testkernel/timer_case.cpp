@@ -182,6 +182,7 @@ void run(const cases::TavrikCalls &calls) {
 
 extern "C" void timer_interrupt(const uint32_t *interrupted) {
   using namespace timer_case;
+  pit::count_tick();
   ++g_ticks;
   if (g_armed && call_stack::module_running()) {
     ++g_reentries;

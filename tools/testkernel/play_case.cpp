@@ -1,0 +1,91 @@
+#include "play_case.h"
+
+#include "ac97.h"
+#include "case_runner.h"
+#include "cpu.h"
+#include "heap.h"
+#include "kprint.h"
+#include "pit.h"
+#include "sb16.h"
+#include "tavrik_calls.h"
+#include "verdict.h"
+
+namespace play_case {
+namespace {
+
+constexpr uint32_t kTickHz = 1000;
+// The card's own clock against the tick: a card playing at 48000 Hz instead
+// of 44100 finishes 8% early, so more than 2% off (and 30 ms, the ticks
+// lost around starting and stopping a short stream) is a wrong speed.
+constexpr uint32_t kSpeedTolerancePercent = 2;
+constexpr uint32_t kStartStopMs = 30;
+
+const char *card_name(sound_card::Card card) {
+  return card == sound_card::Card::kSb16 ? "sb16" : "ac97";
+}
+
+bool play_on(sound_card::Card card, const int16_t *stereo, uint32_t bytes,
+             sound_card::Playback *out) {
+  return card == sound_card::Card::kSb16 ? sb16::play(stereo, bytes, out)
+                                         : ac97::play(stereo, bytes, out);
+}
+
+// What a caller does with the module: open, convert, play, kfree, close.
+void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
+               sound_card::Card card) {
+  tavrik_info info;
+  const int32_t rc = calls.open(b.bytes, b.size, &info);
+  if (rc != TAVRIK_OK) {
+    kprintf("ring0: play: %s: tavrik_open gave %d (%s)\n", b.name, rc, calls.result_str(rc));
+    calls.close(&info);
+    note_failure();
+    return;
+  }
+  uint32_t bytes = 0;
+  int16_t *stereo = calls.to_stereo16(&info, &bytes);
+  if (stereo == nullptr) {
+    kprintf("ring0: play: %s: tavrik_to_stereo16 refused the record\n", b.name);
+    calls.close(&info);
+    note_failure();
+    return;
+  }
+  kprintf("ring0: play: %s: %u Hz, %u ch, %u-bit, %u bytes in; %u bytes of 44100 Hz stereo, sum %08x\n",
+          b.name, info.sample_rate, info.channels, info.bits_per_sample, info.data_size, bytes,
+          cases::checksum(reinterpret_cast<const uint8_t *>(stereo), bytes));
+  sound_card::Playback played;
+  const bool ok = play_on(card, stereo, bytes, &played);
+  heap::release(stereo, 0);
+  calls.close(&info);
+  if (!ok) {
+    note_failure();
+    return;
+  }
+  const uint32_t audio_ms = sound_card::duration_ms(bytes);
+  const uint32_t card_ms = played.end_tick - played.start_tick;
+  kprintf("ring0: play: %s on %s: %u bytes in %u blocks at %u Hz (as the card reads back; 0: it cannot say), "
+          "%u ms of audio in %u ms of ticks\n",
+          b.name, card_name(card), bytes, played.blocks, played.rate, audio_ms, card_ms);
+  const uint32_t off = card_ms > audio_ms ? card_ms - audio_ms : audio_ms - card_ms;
+  if (off > audio_ms * kSpeedTolerancePercent / 100 + kStartStopMs) {
+    kprintf("ring0: play: %s on %s took %u ms for %u ms of audio: the card is not at 44100 Hz\n",
+            b.name, card_name(card), card_ms, audio_ms);
+    note_failure();
+  }
+}
+
+}  // namespace
+
+void run(const boot_info::BootInfo &boot, bool have_parser, sound_card::Card card) {
+  pit::start(kTickHz);
+  cpu::sti();
+  for (uint32_t i = 0; i < boot.module_count; ++i) {
+    const boot_info::BootModule &b = boot.modules[i];
+    if (b.kind != boot_info::Kind::kWav) continue;
+    if (!have_parser) fatal("%s needs a loaded audio parser module", b.name);
+    play_file(b, tavrik_calls::calls(), card);
+  }
+  cpu::cli();
+  pit::stop();
+}
+
+}  // namespace play_case
