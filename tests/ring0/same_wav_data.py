@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""same_wav_data.py CAPTURE REFERENCE: exit 0 when the data of the captured
+WAV equals the data of the reference byte for byte, else 1 with where they
+part. The capture's data is every byte after its data chunk's header to the
+end of the file, whatever its header's sizes say: only the bytes the card
+played count."""
+import struct
+import sys
+
+
+def chunks(raw):
+    if len(raw) < 12 or raw[0:4] != b"RIFF" or raw[8:12] != b"WAVE":
+        raise ValueError("not a RIFF/WAVE file")
+    at = 12
+    while at + 8 <= len(raw):
+        cid, size = raw[at:at + 4], struct.unpack_from("<I", raw, at + 4)[0]
+        yield cid, at + 8, size
+        at += 8 + size + (size & 1)
+
+
+def data_of(path, to_end):
+    raw = open(path, "rb").read()
+    for cid, start, size in chunks(raw):
+        if cid == b"data":
+            return raw[start:] if to_end else raw[start:start + size]
+    raise ValueError(f"{path}: no data chunk")
+
+
+def main():
+    capture, reference = sys.argv[1:3]
+    try:
+        got, want = data_of(capture, True), data_of(reference, False)
+    except (OSError, ValueError) as e:
+        print(f"same_wav_data: {e}")
+        return 1
+    if got == want:
+        print(f"same_wav_data: {len(got)} bytes, equal")
+        return 0
+    at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), None)
+    print(f"same_wav_data: capture {len(got)} bytes, reference {len(want)} bytes")
+    if at is None:
+        print(f"same_wav_data: equal up to byte {min(len(got), len(want))}, where the shorter ends")
+    else:
+        frame, channel = divmod(at // 2, 2)
+        print(f"same_wav_data: first difference at byte {at} (frame {frame}, "
+              f"{'right' if channel else 'left'} channel)")
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
