@@ -22,7 +22,7 @@ ok=1
 [ $status -eq 0 ] || { echo "play_capture: ring0 exited with $status"; ok=0; }
 played=$(grep -E "^ring0: play: $name on $card: " "$log")
 [ -n "$played" ] || { echo "play_capture: no playback line for $name on $card"; ok=0; }
-if [ "$card" = ac97 ] && ! grep -q " at 44100 Hz " <<<"$played"; then
+if [ "$card" = ac97 ] && ! grep -q ", rate 44100 read back, " <<<"$played"; then
   echo "play_capture: the AC97 did not read back 44100 Hz"
   ok=0
 fi

@@ -62,9 +62,10 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
   }
   const uint32_t audio_ms = sound_card::duration_ms(bytes);
   const uint32_t card_ms = played.end_tick - played.start_tick;
-  kprintf("ring0: play: %s on %s: %u bytes in %u blocks at %u Hz (as the card reads back; 0: it cannot say), "
-          "%u ms of audio in %u ms of ticks\n",
-          b.name, card_name(card), bytes, played.blocks, played.rate, audio_ms, card_ms);
+  char rate[40] = "no rate to read back";
+  if (played.rate != 0) ksnprintf(rate, sizeof(rate), "rate %u read back", played.rate);
+  kprintf("ring0: play: %s on %s: %u bytes in %u blocks, %s, %u ms of audio in %u ms of ticks\n",
+          b.name, card_name(card), bytes, played.blocks, rate, audio_ms, card_ms);
   const uint32_t off = card_ms > audio_ms ? card_ms - audio_ms : audio_ms - card_ms;
   if (off > audio_ms * kSpeedTolerancePercent / 100 + kStartStopMs) {
     kprintf("ring0: play: %s on %s took %u ms for %u ms of audio: the card is not at 44100 Hz\n",

@@ -24,13 +24,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 kernel=${RING0_KERNEL:-$here/ring0.elf}
 abort=return
 timer=on
-seconds=60
+seconds=
 files=()
 card=
 capture=
 
 usage() {
-  sed -n '2,4p' "$0" | sed 's/^# //' >&2
+  sed -n '2,3p' "$0" | sed 's/^# //' >&2
   exit 2
 }
 
@@ -48,6 +48,8 @@ for arg in "$@"; do
   esac
 done
 [ ${#files[@]} -gt 0 ] || usage
+# Heard at real speed, a file takes its own length: more time by default.
+if [ -n "$card" ] && [ -z "$capture" ]; then seconds=${seconds:-600}; else seconds=${seconds:-60}; fi
 command -v qemu-system-i386 >/dev/null || { echo "ring0: qemu-system-i386 is not installed" >&2; exit 1; }
 [ -f "$kernel" ] || { echo "ring0: no kernel at $kernel" >&2; exit 1; }
 
@@ -69,24 +71,37 @@ done
 # Playing: the card, and where its output goes. The wav backend paces by
 # virtual time, so with sleep=off a capture runs as fast as the emulation;
 # its mixing engine off passes the card's bytes through untouched. Audible
-# playback keeps QEMU asleep while the kernel waits, so it runs at real speed.
+# playback keeps QEMU asleep while the kernel waits, so it runs at real speed,
+# through QEMU's default backend when the machine has an audio device or a
+# sound server, else through its "none" backend (still at real speed).
+has_audio_output() {
+  compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -n "${PULSE_SERVER:-}" ] ||
+    [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] ||
+    [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]
+}
 icount=shift=1,sleep=off
 append="abort=$abort timer=$timer"
 sound=()
-qemu_errors=$(mktemp)
-trap 'rm -f "$qemu_errors"' EXIT
+errors=/dev/fd/2
 device=AC97
 [ "$card" = sb16 ] && device=sb16
 [ -z "$capture" ] || [ -n "$card" ] || { echo "ring0: --capture needs --play" >&2; usage; }
 if [ -n "$card" ]; then
   append="abort=$abort timer=off play=$card"
+  errors=$(mktemp)
+  trap 'rm -f "$errors"' EXIT
   if [ -n "$capture" ]; then
     case $capture in *,*) echo "ring0: a capture path cannot hold a comma: $capture" >&2; exit 2 ;; esac
     sound=(-audiodev "wav,id=snd0,path=$capture,out.mixing-engine=off" -device "$device,audiodev=snd0")
-  else
+  elif has_audio_output; then
     icount=shift=1
     sound=(-device "$device")
     echo "ring0: playing on $card through QEMU's default audio backend, at real speed"
+  else
+    icount=shift=1
+    sound=(-audiodev none,id=snd0 -device "$device,audiodev=snd0")
+    echo "ring0: this machine has no audio device (no /dev/snd playback device, no sound server):" \
+      "playing on $card through QEMU's \"none\" audio backend, at real speed; nothing will be heard"
   fi
 fi
 
@@ -97,21 +112,19 @@ timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -icount "$icount" -rtc clock=vm \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
   -serial stdio \
-  -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$qemu_errors"
+  -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$errors"
 status=$?
 
-# What QEMU says about audio: the input voices the wav backend cannot give
-# and the default backend's choice are noise; an output voice it could not
-# open means the machine has no audio device to play on.
-grep -v -e "Failed to create voice \`ac97\.\(pi\|mc\)'" -e 'does not support 2147483647 playback voices' \
-  -e '^ALSA lib ' -e "^alsa: " -e 'module audio-audio-.* not found' -e 'audiodev default parameter is deprecated' \
-  -e '^audio: Failed to create voice' "$qemu_errors" >&2
-if [ -n "$card" ] && [ -z "$capture" ]; then
-  if grep -q "Failed to create voice \`\(ac97\.po\|sb16\)'" "$qemu_errors"; then
-    reason=$(grep -m1 -e '^alsa: Reason' -e 'Could not init' "$qemu_errors" | sed 's/^alsa: Reason: //')
-    echo "ring0: no audio was heard: QEMU's default audio backend found no audio device on this machine${reason:+ ($reason)}, so the card played into nothing (at real speed)"
-  else
-    echo "ring0: played on $card through QEMU's default audio backend"
+# What QEMU says about audio: the input voices the wav backend cannot give,
+# the default backend's search and its deprecation warning are noise; an
+# output voice it could not open means nothing was heard.
+if [ -n "$card" ]; then
+  grep -v -e "Failed to create voice \`ac97\.\(pi\|mc\)'" -e 'does not support 2147483647 playback voices' \
+    -e '^ALSA lib ' -e '^alsa: ' -e 'module audio-audio-.* not found' \
+    -e 'audiodev default parameter is deprecated' -e '^audio: Failed to create voice' "$errors" >&2
+  if grep -q "Failed to create voice \`\(ac97\.po\|sb16\)'" "$errors"; then
+    echo "ring0: nothing was heard: QEMU's default audio backend could not open an output voice" \
+      "($(grep -m1 'Could not initialize DAC' "$errors" || echo 'no reason given'))"
   fi
 fi
 
