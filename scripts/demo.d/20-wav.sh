@@ -4,7 +4,8 @@
 # built tavrik.o and runs tavrik_open, tavrik_to_stereo16 and tavrik_close on
 # each, and soxi shows that what comes out is a plain 44100 Hz stereo 16-bit
 # file any player opens. SoX draws the sweep's spectrogram before and after
-# the conversion into BUILD/demo/.
+# the conversion into BUILD/demo/, and leaves the sweep and its conversion
+# there for the ring-0 playback that follows.
 set -euo pipefail
 build=${1:-build}
 
@@ -50,5 +51,6 @@ sox sweep-u8-22050-mono.wav -n spectrogram -x 800 -y 257 -z 100 \
   -t "sweep, 8-bit mono 22050 Hz, as read" -o "$pictures/sweep-before.png"
 sox sweep-u8-22050-mono-44100-stereo.wav -n remix 1 spectrogram -x 800 -y 257 -z 100 \
   -t "sweep after tavrik_to_stereo16, 44100 Hz (left)" -o "$pictures/sweep-after.png"
+cp sweep-u8-22050-mono.wav sweep-u8-22050-mono-44100-stereo.wav "$pictures/"
 echo "-- before: $pictures/sweep-before.png"
 echo "-- after:  $pictures/sweep-after.png"

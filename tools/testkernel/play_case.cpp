@@ -14,9 +14,12 @@ namespace play_case {
 namespace {
 
 constexpr uint32_t kTickHz = 1000;
-// The card's own clock against the tick: a card playing at 48000 Hz instead
-// of 44100 finishes 8% early, so more than 2% off (and 30 ms, the ticks
-// lost around starting and stopping a short stream) is a wrong speed.
+// The card's pace against the tick: a card that plays nothing, or plays
+// into no output at all, finishes far too soon. Heard
+// through a backend that mixes, a card at 48000 Hz instead of 44100 is 8%
+// early too; a capture with the mixing engine off is paced at 44100 Hz
+// whatever the card was set to. Allowed: 2%, and 30 ms for the ticks lost
+// around starting and stopping a short stream.
 constexpr uint32_t kSpeedTolerancePercent = 2;
 constexpr uint32_t kStartStopMs = 30;
 
