@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""same_wav_data.py CAPTURE REFERENCE: exit 0 when the data of the captured
-WAV equals the data of the reference byte for byte, else 1 with where they
-part. The capture's data is every byte after its data chunk's header to the
+"""same_wav_data.py CAPTURE REFERENCE...: exit 0 when the data of the
+captured WAV equals the data of the references, one after the other, byte
+for byte, else 1 with where they part. The capture's data is every byte after its data chunk's header to the
 end of the file, whatever its header's sizes say: only the bytes the card
 played count."""
 import struct
@@ -27,9 +27,10 @@ def data_of(path, to_end):
 
 
 def main():
-    capture, reference = sys.argv[1:3]
+    capture, references = sys.argv[1], sys.argv[2:]
     try:
-        got, want = data_of(capture, True), data_of(reference, False)
+        got = data_of(capture, True)
+        want = b"".join(data_of(r, False) for r in references)
     except (OSError, ValueError) as e:
         print(f"same_wav_data: {e}")
         return 1

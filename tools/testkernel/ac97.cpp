@@ -29,7 +29,7 @@ constexpr uint16_t kVariableRate = 1u << 0;  // in the extended ID and control r
 constexpr uint16_t kVolumeFull = 0x0000;
 
 // Bus master (BAR1) registers: the PCM-out box and the global ones.
-constexpr uint16_t kPoBufferList = 0x10;   // 32-bit physical address of the list
+constexpr uint16_t kPoBufferList = 0x10;    // 32-bit physical address of the list
 constexpr uint16_t kPoCurrentIndex = 0x14;  // CIV: the descriptor playing
 constexpr uint16_t kPoLastValid = 0x15;     // LVI: the last descriptor to play
 constexpr uint16_t kPoStatus = 0x16;
@@ -39,8 +39,8 @@ constexpr uint16_t kGlobalStatus = 0x30;
 
 constexpr uint8_t kControlRun = 1u << 0;
 constexpr uint8_t kControlResetRegisters = 1u << 1;
-constexpr uint16_t kStatusHalted = 1u << 0;  // DCH
-constexpr uint16_t kStatusWriteToClear = 0x1C;  // LVBCI, BCIS, FIFOE
+constexpr uint16_t kStatusHalted = 1u << 0;        // DCH
+constexpr uint16_t kStatusWriteToClear = 0x1C;     // LVBCI, BCIS, FIFOE
 constexpr uint32_t kGlobalColdResetOff = 1u << 1;  // 0 holds the link in cold reset
 constexpr uint32_t kGlobalPrimaryReady = 1u << 8;
 
@@ -64,6 +64,7 @@ alignas(8) Descriptor g_list[kDescriptors];
 struct Ports {
   uint16_t mixer, bus;
 };
+Ports g_ports;  // set by init()
 
 // Descriptor n of the stream: its samples and where they start.
 void describe(Descriptor *d, const int16_t *stereo, uint32_t samples, uint32_t n) {
@@ -87,18 +88,17 @@ bool find_card(Ports *p) {
     return false;
   }
   pci::enable_io_and_bus_master(f);
-  kprintf("ring0: ac97: PCI %02x:%02x.%u, mixer at 0x%04x, bus master at 0x%04x, IRQ %u\n",
-          f.bus, f.slot, f.function, p->mixer, p->bus, pci::interrupt_line(f));
+  kprintf("ring0: ac97: PCI %02x:%02x.%u, mixer at 0x%04x, bus master at 0x%04x, IRQ %u\n", f.bus,
+          f.slot, f.function, p->mixer, p->bus, pci::interrupt_line(f));
   return true;
 }
 
-// Cold reset, variable rate on, the front DAC at 44100 Hz; the rate as it
-// reads back goes to *rate.
-bool set_up_codec(const Ports &p, uint32_t *rate) {
+// Cold reset, variable rate on, the front DAC at 44100 Hz.
+bool set_up_codec(const Ports &p) {
   cpu::outl(p.bus + kGlobalControl, 0);
   cpu::outl(p.bus + kGlobalControl, kGlobalColdResetOff);
-  if (!sound_card::wait_for([&] { return (cpu::inl(p.bus + kGlobalStatus) & kGlobalPrimaryReady) != 0; },
-                            kResetMs)) {
+  if (!sound_card::wait_for(
+          [&] { return (cpu::inl(p.bus + kGlobalStatus) & kGlobalPrimaryReady) != 0; }, kResetMs)) {
     kprintf("ring0: ac97: the codec is not ready after a cold reset\n");
     return false;
   }
@@ -109,9 +109,9 @@ bool set_up_codec(const Ports &p, uint32_t *rate) {
   }
   cpu::outw(p.mixer + kMixExtendedControl, cpu::inw(p.mixer + kMixExtendedControl) | kVariableRate);
   cpu::outw(p.mixer + kMixFrontDacRate, sound_card::kRate);
-  *rate = cpu::inw(p.mixer + kMixFrontDacRate);
-  if (*rate != sound_card::kRate) {
-    kprintf("ring0: ac97: the front DAC rate reads %u after writing %u\n", *rate, sound_card::kRate);
+  const uint32_t rate = cpu::inw(p.mixer + kMixFrontDacRate);
+  if (rate != sound_card::kRate) {
+    kprintf("ring0: ac97: the front DAC rate reads %u after writing %u\n", rate, sound_card::kRate);
     return false;
   }
   // After the rate: QEMU re-opens its voice on a rate write, resetting its volume.
@@ -122,18 +122,20 @@ bool set_up_codec(const Ports &p, uint32_t *rate) {
 
 }  // namespace
 
+bool init() { return find_card(&g_ports) && set_up_codec(g_ports); }
+
 bool play(const int16_t *stereo, uint32_t bytes, sound_card::Playback *out) {
   *out = sound_card::Playback{};
   if (reinterpret_cast<uint32_t>(stereo) % 4 != 0 || bytes % sound_card::kFrameBytes != 0) {
     kprintf("ring0: ac97: the buffer is not 4-byte aligned whole frames\n");
     return false;
   }
-  Ports p;
-  if (!find_card(&p) || !set_up_codec(p, &out->rate)) return false;
+  const Ports &p = g_ports;
+  out->rate = cpu::inw(p.mixer + kMixFrontDacRate);
 
   cpu::outb(p.bus + kPoControl, kControlResetRegisters);
-  if (!sound_card::wait_for([&] { return !(cpu::inb(p.bus + kPoControl) & kControlResetRegisters); },
-                            kResetMs)) {
+  if (!sound_card::wait_for(
+          [&] { return !(cpu::inb(p.bus + kPoControl) & kControlResetRegisters); }, kResetMs)) {
     kprintf("ring0: ac97: the PCM-out registers do not come out of reset\n");
     return false;
   }
@@ -153,7 +155,8 @@ bool play(const int16_t *stereo, uint32_t bytes, sound_card::Playback *out) {
       describe(&g_list[written % kDescriptors], stereo, samples, written);
       ++written;
     }
-    if (written != before) cpu::outb(p.bus + kPoLastValid, static_cast<uint8_t>((written - 1) % kDescriptors));
+    if (written != before)
+      cpu::outb(p.bus + kPoLastValid, static_cast<uint8_t>((written - 1) % kDescriptors));
   };
   cpu::outl(p.bus + kPoBufferList, reinterpret_cast<uint32_t>(g_list));
   refill();

@@ -1,6 +1,6 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off, play=ac97|sb16) and the boot modules, each given
-// as "PATH KIND" with KIND one of object, wav, pack.
+// line (abort=return|halt, timer=on|off, play=ac97|sb16) and the boot
+// modules, each given as "PATH KIND" with KIND one of object, wav, pack.
 #pragma once
 
 #include <stdint.h>

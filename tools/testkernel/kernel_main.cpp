@@ -2,8 +2,9 @@
 // the FPU off, guarded call stacks, task-gate fault handlers), load each
 // module object handed over by the boot loader, call init_module, run the
 // case packs, the user's WAV files (or, with play=, the play case on a sound
-// card) and the timer case against an audio parser module, call cleanup_module, check the heap, print the stack marks
-// and leave QEMU with a verdict.
+// card) and the timer case against an audio parser module, call
+// cleanup_module, check the heap, print the stack marks and leave QEMU with
+// a verdict.
 #include <stdint.h>
 
 #include "boot_info.h"

@@ -27,6 +27,10 @@ const char *card_name(sound_card::Card card) {
   return card == sound_card::Card::kSb16 ? "sb16" : "ac97";
 }
 
+bool init(sound_card::Card card) {
+  return card == sound_card::Card::kSb16 ? sb16::init() : ac97::init();
+}
+
 bool play_on(sound_card::Card card, const int16_t *stereo, uint32_t bytes,
              sound_card::Playback *out) {
   return card == sound_card::Card::kSb16 ? sb16::play(stereo, bytes, out)
@@ -52,9 +56,10 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
     note_failure();
     return;
   }
-  kprintf("ring0: play: %s: %u Hz, %u ch, %u-bit, %u bytes in; %u bytes of 44100 Hz stereo, sum %08x\n",
-          b.name, info.sample_rate, info.channels, info.bits_per_sample, info.data_size, bytes,
-          cases::checksum(reinterpret_cast<const uint8_t *>(stereo), bytes));
+  kprintf(
+      "ring0: play: %s: %u Hz, %u ch, %u-bit, %u bytes in; %u bytes of 44100 Hz stereo, sum %08x\n",
+      b.name, info.sample_rate, info.channels, info.bits_per_sample, info.data_size, bytes,
+      cases::checksum(reinterpret_cast<const uint8_t *>(stereo), bytes));
   sound_card::Playback played;
   const bool ok = play_on(card, stereo, bytes, &played);
   heap::release(stereo, 0);
@@ -82,11 +87,13 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
 void run(const boot_info::BootInfo &boot, bool have_parser, sound_card::Card card) {
   pit::start(kTickHz);
   cpu::sti();
+  const bool ready = init(card);
+  if (!ready) note_failure();
   for (uint32_t i = 0; i < boot.module_count; ++i) {
     const boot_info::BootModule &b = boot.modules[i];
     if (b.kind != boot_info::Kind::kWav) continue;
     if (!have_parser) fatal("%s needs a loaded audio parser module", b.name);
-    play_file(b, tavrik_calls::calls(), card);
+    if (ready) play_file(b, tavrik_calls::calls(), card);
   }
   cpu::cli();
   pit::stop();

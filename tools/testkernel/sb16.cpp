@@ -28,7 +28,7 @@ constexpr uint8_t kIrqStatus16 = 1u << 1;
 constexpr uint8_t kCmdSetOutputRate = 0x41;
 constexpr uint8_t kCmdOutput16SingleCycle = 0xB0;
 constexpr uint8_t kModeSignedStereo = 0x30;
-constexpr uint8_t kCmdSpeakerOn = 0xD1, kCmdSpeakerOff = 0xD3;
+constexpr uint8_t kCmdSpeakerOn = 0xD1;
 constexpr uint8_t kCmdVersion = 0xE1;
 constexpr uint8_t kMinMajorVersion = 4;  // DSP 4.xx: the SB16
 
@@ -98,7 +98,8 @@ void program_dma(uint32_t physical, uint32_t bytes) {
   cpu::outb(kDmaAddress, static_cast<uint8_t>(word_address >> 8));
   cpu::outb(kDmaCount, static_cast<uint8_t>(words - 1));
   cpu::outb(kDmaCount, static_cast<uint8_t>((words - 1) >> 8));
-  cpu::outb(kDmaPage, static_cast<uint8_t>(physical >> 16));  // bit 0 is ignored for 16-bit channels
+  cpu::outb(kDmaPage,
+            static_cast<uint8_t>(physical >> 16));  // bit 0 is ignored for 16-bit channels
   cpu::outb(kDmaMask, kDmaChannel & 3);
 }
 
@@ -121,21 +122,24 @@ bool play_block(uint32_t frames) {
 
 }  // namespace
 
-bool play(const int16_t *stereo, uint32_t bytes, sound_card::Playback *out) {
-  *out = sound_card::Playback{};
-  const uint32_t bounce = reinterpret_cast<uint32_t>(g_bounce);
-  if (bounce + kDmaPageBytes > kDmaLimit) {
+bool init() {
+  if (reinterpret_cast<uint32_t>(g_bounce) + kDmaPageBytes > kDmaLimit) {
     kprintf("ring0: sb16: the bounce buffer at %p is beyond ISA DMA's 16 MiB\n", g_bounce);
-    return false;
-  }
-  if (bytes % sound_card::kFrameBytes != 0) {
-    kprintf("ring0: sb16: the buffer is not whole frames\n");
     return false;
   }
   if (!reset_dsp()) return false;
   if (!dsp_write(kCmdSetOutputRate) || !dsp_write(static_cast<uint8_t>(sound_card::kRate >> 8)) ||
       !dsp_write(static_cast<uint8_t>(sound_card::kRate)) || !dsp_write(kCmdSpeakerOn)) {
     kprintf("ring0: sb16: the DSP takes no commands\n");
+    return false;
+  }
+  return true;
+}
+
+bool play(const int16_t *stereo, uint32_t bytes, sound_card::Playback *out) {
+  *out = sound_card::Playback{};
+  if (bytes % sound_card::kFrameBytes != 0) {
+    kprintf("ring0: sb16: the buffer is not whole frames\n");
     return false;
   }
   const uint8_t *next = reinterpret_cast<const uint8_t *>(stereo);
@@ -154,7 +158,6 @@ bool play(const int16_t *stereo, uint32_t bytes, sound_card::Playback *out) {
     ++out->blocks;
   }
   out->end_tick = pit::ticks();
-  dsp_write(kCmdSpeakerOff);
   return true;
 }
 
