@@ -76,7 +76,7 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
           b.name, card_name(card), bytes, played.blocks, rate, audio_ms, card_ms);
   const uint32_t off = card_ms > audio_ms ? card_ms - audio_ms : audio_ms - card_ms;
   if (off > audio_ms * kSpeedTolerancePercent / 100 + kStartStopMs) {
-    kprintf("ring0: play: %s on %s took %u ms for %u ms of audio: the card is not at 44100 Hz\n",
+    kprintf("ring0: play: %s on %s took %u ms for %u ms of audio: not the pace of 44100 Hz\n",
             b.name, card_name(card), card_ms, audio_ms);
     note_failure();
   }
