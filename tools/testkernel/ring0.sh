@@ -99,7 +99,7 @@ if [ -n "$card" ]; then
     echo "ring0: playing on $card through QEMU's default audio backend, at real speed"
   else
     icount=shift=1
-    sound=(-audiodev none,id=snd0 -device "$device,audiodev=snd0")
+    sound=(-audiodev "none,id=snd0" -device "$device,audiodev=snd0")
     echo "ring0: this machine has no audio device (no /dev/snd playback device, no sound server):" \
       "playing on $card through QEMU's \"none\" audio backend, at real speed; nothing will be heard"
   fi
