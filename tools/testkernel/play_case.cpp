@@ -57,7 +57,8 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
     return;
   }
   kprintf(
-      "ring0: play: %s: %u Hz, %u ch, %u-bit, %u bytes in; %u bytes of 44100 Hz stereo, sum %08x\n",
+      "ring0: play: %s: record %u Hz, %u ch, %u-bit, %u bytes; %u bytes of 44100 Hz stereo, sum "
+      "%08x\n",
       b.name, info.sample_rate, info.channels, info.bits_per_sample, info.data_size, bytes,
       cases::checksum(reinterpret_cast<const uint8_t *>(stereo), bytes));
   sound_card::Playback played;
