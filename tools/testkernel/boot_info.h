@@ -1,5 +1,6 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off) and the boot modules, each given
+// line (abort=return|halt, timer=on|off, call=SYMBOL...) and the boot
+// modules, each given
 // as "PATH KIND" with KIND one of object, wav, pack.
 #pragma once
 
@@ -19,9 +20,15 @@ struct BootModule {
   Kind kind;
 };
 
+constexpr uint32_t kMaxCalls = 8;
+constexpr uint32_t kMaxSymbol = 64;
+
 struct Options {
   services::AbortMode abort = services::AbortMode::kReturn;
   bool timer = true;
+  // Exports of the user's modules to call after the cases (ring0 --call).
+  char calls[kMaxCalls][kMaxSymbol] = {};
+  uint32_t call_count = 0;
 };
 
 constexpr uint32_t kMaxModules = 32;

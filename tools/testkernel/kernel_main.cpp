@@ -2,8 +2,8 @@
 // the FPU off, guarded call stacks, task-gate fault handlers), load each
 // module object handed over by the boot loader, call init_module, run the
 // case packs, the user's WAV files and the timer case against an audio
-// parser module, call cleanup_module, check the heap, print the stack marks
-// and leave QEMU with a verdict.
+// parser module, call the exports named by --call, call cleanup_module,
+// check the heap, print the stack marks and leave QEMU with a verdict.
 #include <stdint.h>
 
 #include "boot_info.h"
@@ -22,6 +22,7 @@
 #include "services.h"
 #include "tavrik_calls.h"
 #include "timer_case.h"
+#include "user_calls.h"
 #include "verdict.h"
 
 namespace {
@@ -136,6 +137,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
     have_parser = tavrik_calls::bind(*loaded[i]);
   run_cases(g_boot, have_parser);
   if (have_parser && g_boot.options.timer) timer_case::run(tavrik_calls::calls());
+  user_calls::run(g_boot.options, loaded, loaded_count);
 
   for (uint32_t i = loaded_count; i > 0; --i) {
     const module_loader::Module &m = *loaded[i - 1];

@@ -42,5 +42,16 @@ void fatal(const char *format, ...) {
   finish(Verdict::kFail);
 }
 
+void problem(const char *format, ...) {
+  cpu::IrqGuard guard;  // one line, not split by the timer handler's
+  kprintf("ring0: ");
+  va_list args;
+  va_start(args, format);
+  kvprintf(format, args);
+  va_end(args);
+  kprintf("\n");
+  note_failure();
+}
+
 void note_failure() { g_failed = true; }
 bool failed() { return g_failed; }
