@@ -4,44 +4,15 @@
  * with tavrik_open, with OUT.wav converts it with tavrik_to_stereo16 and
  * writes a canonical WAV, closes the record and unloads. It prints what
  * `modhost wav` prints; exit status 0 when the file parsed (and converted). */
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "exports.h"
 #include "host.h"
 #include "loader.h"
+#include "services.h"
 #include "tavrik.h"
-
-static uint32_t live_blocks;
-
-static HOST_CALL int host_printf(const char *format, ...) {
-  va_list args;
-  int n;
-  va_start(args, format);
-  n = vprintf(format, args);
-  va_end(args);
-  return n;
-}
-HOST_CALL void *kmalloc(uint32_t size) {
-  void *block = malloc(size ? size : 1); /* kmalloc(0) must give a block */
-  live_blocks += block != NULL;
-  return block;
-}
-HOST_CALL void kfree(void *block) {
-  live_blocks -= block != NULL;
-  free(block);
-}
-static HOST_CALL int host_memcmp(const void *a, const void *b, size_t n) { return memcmp(a, b, n); }
-static HOST_CALL void *host_memset(void *d, int v, size_t n) { return memset(d, v, n); }
-/* The module's abort(const char *), under a name that leaves the C
- * library's abort(void) alone. */
-static HOST_CALL void host_abort(const char *message) { printf("abort: %s\n", message); }
-
-static const mh_service services[] = {
-    {"printf", (mh_fn)host_printf}, {"kmalloc", (mh_fn)kmalloc},     {"kfree", (mh_fn)kfree},
-    {"memcmp", (mh_fn)host_memcmp}, {"memset", (mh_fn)host_memset}, {"abort", (mh_fn)host_abort},
-    {"__udivdi3", (mh_fn)__udivdi3}, {"__umoddi3", (mh_fn)__umoddi3}, {NULL, NULL}};
 
 static uint8_t *read_file(const char *path, uint32_t *size) {
   FILE *f = fopen(path, "rb");
@@ -77,20 +48,7 @@ static int write_wav(const char *path, const int16_t *stereo, uint32_t bytes) {
   return ok;
 }
 
-/* The module's exports, with the stack convention tavrik.h gives them. */
-typedef TAVRIK_CALL void close_fn(tavrik_info *);
-typedef TAVRIK_CALL const char *result_str_fn(int32_t);
-typedef TAVRIK_CALL const char *format_name_fn(uint32_t);
-typedef TAVRIK_CALL int16_t *to_stereo16_fn(const tavrik_info *, uint32_t *);
-typedef struct {
-  tavrik_parse_fn open;
-  close_fn *close;
-  result_str_fn *result_str;
-  format_name_fn *format_name;
-  to_stereo16_fn *to_stereo16;
-} exports;
-
-static int run(const exports *t, const uint8_t *wav, uint32_t size, const char *out_path) {
+static int run(const tavrik_exports *t, const uint8_t *wav, uint32_t size, const char *out_path) {
   tavrik_info info = {0}; /* tavrik_close is safe on it whatever open returns */
   int32_t rc = t->open(wav, size, &info);
   int ok = rc == TAVRIK_OK;
@@ -118,26 +76,21 @@ int main(int argc, char **argv) {
   uint32_t size = 0, wav_size = 0;
   uint8_t *object, *wav;
   mh_module m;
-  exports t;
+  tavrik_exports t;
   int ok;
   host_init_module_fn *init;
   host_cleanup_module_fn *cleanup;
   if (argc < 3 || argc > 4) return fprintf(stderr, "usage: minimal_host TAVRIK_O IN.wav [OUT.wav]\n"), 2;
   if (!(object = read_file(argv[1], &size)) || !(wav = read_file(argv[2], &wav_size))) return 1;
-  if (mh_load(&m, object, size, services) != 0) return fprintf(stderr, "minimal_host: %s: %s\n", argv[1], m.error), 1;
+  if (mh_load(&m, object, size, mh_services) != 0) return fprintf(stderr, "minimal_host: %s: %s\n", argv[1], m.error), 1;
   init = (host_init_module_fn *)mh_export(&m, "init_module");
   cleanup = (host_cleanup_module_fn *)mh_export(&m, "cleanup_module"); /* optional */
-  t.open = (tavrik_parse_fn)mh_export(&m, "tavrik_open");
-  t.close = (close_fn *)mh_export(&m, "tavrik_close");
-  t.result_str = (result_str_fn *)mh_export(&m, "tavrik_result_str");
-  t.format_name = (format_name_fn *)mh_export(&m, "tavrik_format_name");
-  t.to_stereo16 = (to_stereo16_fn *)mh_export(&m, "tavrik_to_stereo16");
-  if (!init || !t.open || !t.close || !t.result_str || !t.format_name || !t.to_stereo16)
+  if (!init || bind_tavrik_exports(&m, &t) != 0)
     return fprintf(stderr, "minimal_host: %s is not the audio parser module\n", argv[1]), 1;
   if (init() != 0) return fprintf(stderr, "minimal_host: init_module failed\n"), 1;
   ok = run(&t, wav, wav_size, argc == 4 ? argv[3] : NULL);
   if (cleanup) cleanup();
   mh_unload(&m);
-  printf("heap: %u blocks left\n", (unsigned)live_blocks);
-  return ok && live_blocks == 0 ? 0 : 1;
+  printf("heap: %u blocks left\n", (unsigned)mh_live_blocks());
+  return ok && mh_live_blocks() == 0 ? 0 : 1;
 }
