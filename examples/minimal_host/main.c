@@ -66,7 +66,7 @@ static int run(const tavrik_exports *t, const uint8_t *wav, uint32_t size, const
     ok = stereo && write_wav(out_path, stereo, out_size);
     if (ok) printf("stereo16: %u frames at %u Hz written to %s\n", (unsigned)(out_size / 4), 44100u, out_path);
     else fprintf(stderr, "minimal_host: %s\n", stereo ? "write error" : "tavrik_to_stereo16 refused the record");
-    kfree(stereo); /* the stereo buffer is the caller's */
+    if (stereo) kfree(stereo); /* the stereo buffer is the caller's */
   }
   t->close(&info);
   return ok;

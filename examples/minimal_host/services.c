@@ -32,6 +32,7 @@ HOST_CALL void *kmalloc(uint32_t size) {
 
 HOST_CALL void kfree(void *block) {
   uint32_t i = 0;
+  if (block == NULL) return; /* as a kernel's kfree; the module never passes it */
   while (i < live_count && live[i] != block) ++i;
   if (i == live_count) {
     fflush(stdout);
