@@ -4,12 +4,19 @@
 # its imports table lists exactly the services of kHostServices, in order,
 # each declared in host.h; its printf line and host.h's printf comment give
 # exactly the conversions the ring-0 kernel accepts.
-file(READ ${SERVICES} services_text)
-if(NOT services_text MATCHES "kHostServices\\[\\] = {([^}]*)}")
-  message(FATAL_ERROR "${SERVICES}: no kHostServices[] = {...}")
-endif()
-string(REGEX MATCHALL "\"[^\"]+\"" services "${CMAKE_MATCH_1}")
-string(REPLACE "\"" "" services "${services}")
+
+# The quoted strings of the array NAME[] = {...} in FILE, into OUT.
+function(quoted_array FILE NAME OUT)
+  file(READ ${FILE} text)
+  if(NOT text MATCHES "${NAME}\\[\\] = {([^}]*)}")
+    message(FATAL_ERROR "${FILE}: no ${NAME}[] = {...}")
+  endif()
+  string(REGEX MATCHALL "\"[^\"]+\"" items "${CMAKE_MATCH_1}")
+  string(REPLACE "\"" "" items "${items}")
+  set(${OUT} "${items}" PARENT_SCOPE)
+endfunction()
+
+quoted_array(${SERVICES} kHostServices services)
 
 file(READ ${DOC} doc)
 string(FIND "${doc}" "<!-- imports" begin)
@@ -36,12 +43,7 @@ foreach(name IN LISTS services)
   endif()
 endforeach()
 
-file(READ ${FORMAT} format_text)
-if(NOT format_text MATCHES "allowed\\[\\] = {([^}]*)}")
-  message(FATAL_ERROR "${FORMAT}: no allowed[] = {...} conversion list")
-endif()
-string(REGEX MATCHALL "\"[^\"]+\"" conversions "${CMAKE_MATCH_1}")
-string(REPLACE "\"" "" conversions "${conversions}")
+quoted_array(${FORMAT} allowed conversions)
 if(NOT doc MATCHES "<!-- printf-conversions[^\n]*\n[^\n]*: ([^\n]*)\\.\n")
   message(FATAL_ERROR "${DOC}: no line of conversions after <!-- printf-conversions -->")
 endif()
