@@ -2,8 +2,10 @@
  * sections out in one mapping at their alignments (NOBITS zeroed), binds
  * undefined symbols to services by exact name, applies R_386_32 (S + A) and
  * R_386_PC32 (S + A - P) with the addend read in place, and hands out
- * exports by name. It checks what keeps it inside the file; a real host
- * refuses more (docs/host-contract.md, "What a loader checks"). */
+ * exports by name. It checks what keeps it inside the file and names every
+ * unknown symbol; a real host refuses more (docs/host-contract.md, "What a
+ * loader checks") and maps code, constants and data with protections of
+ * their own, where this one maps all of it read, write and execute. */
 #define _DEFAULT_SOURCE
 #include "loader.h"
 
@@ -69,8 +71,15 @@ static const char *name_of(const mh_module *m, const Elf32_Sym *sym) {
   return sym->st_name < m->names_size ? m->names + sym->st_name : "";
 }
 
+/* Adds one name to the list of unknown symbols in m->error. */
+static void note_unknown(mh_module *m, const char *name) {
+  const size_t used = strlen(m->error);
+  snprintf(m->error + used, sizeof m->error - used, "%s`%s`", used ? ", " : "unknown symbol ", name);
+}
+
 static int bind(mh_module *m, const mh_service *services) {
   uint32_t i;
+  int unknown = 0;
   for (i = 1; i < m->symbol_count; ++i) {
     const Elf32_Sym *sym = &m->symbols[i];
     const mh_service *s = services;
@@ -81,11 +90,15 @@ static int bind(mh_module *m, const mh_service *services) {
       m->value[i] = m->address[sym->st_shndx] + sym->st_value;
     } else {
       while (s->name && strcmp(s->name, name_of(m, sym)) != 0) ++s;
-      if (!s->name) FAIL("unknown symbol `%s`", name_of(m, sym));
+      if (!s->name) {
+        note_unknown(m, name_of(m, sym));
+        unknown = 1;
+        continue;
+      }
       m->value[i] = (uint32_t)(uintptr_t)s->address;
     }
   }
-  return 0;
+  return unknown ? -1 : 0;
 }
 
 static int relocate(mh_module *m) {

@@ -1,14 +1,21 @@
 #!/bin/bash
-# kit_minimal_host.sh SYSROOT WORK WAV...: builds the installed example host
-# with its Makefile from SYSROOT alone, runs it on each WAV with an output
-# file, and fails unless its report, exit status and output WAV are those of
-# the installed `modhost wav` on the same file.
+# kit_minimal_host.sh SYSROOT WORK UNKNOWN_IMPORTS_O WAV...: builds the
+# installed example host with its Makefile from SYSROOT alone, runs it on
+# each WAV with an output file, and fails unless its report, exit status and
+# output WAV are those of the installed `modhost wav` on the same file, and
+# unless it refuses UNKNOWN_IMPORTS_O naming both its unknown symbols.
 set -u
-root=$1 work=$2
-shift 2
+root=$1 work=$2 unknown=$3
+shift 3
 mkdir -p "$work"
 make -s -C "$root/share/tavrik/examples/minimal_host" SYSROOT="$root" OUT="$work" || exit 1
 ok=1
+refusal=$("$work/minimal_host" "$unknown" "$1" 2>&1)
+status=$?
+if [ $status -ne 1 ] || ! grep -q 'unknown symbol `memcpy`, `printk`$' <<<"$refusal"; then
+  echo "kit_minimal_host: status $status for $unknown: $refusal"
+  ok=0
+fi
 for wav in "$@"; do
   name=$(basename "$wav" .wav)
   "$work/minimal_host" "$root/lib/modules/tavrik.o" "$wav" "$work/out.wav" >"$work/$name.mine" 2>/dev/null
