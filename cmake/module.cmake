@@ -22,6 +22,10 @@ set(HOST_MODULE_FLAGS
     -fno-threadsafe-statics -mgeneral-regs-only -fno-builtin
     -fno-common -fvisibility=hidden -fcf-protection=none -fno-stack-clash-protection
     -std=c++17 -Wall -Wextra -Werror)
+# What the installed kit (cmake/kit.cmake) leaves out: the project's own
+# language level and warnings, and for C sources the C++-only flags.
+set(HOST_MODULE_PROJECT_FLAGS -std=c++17 -Wall -Wextra -Werror)
+set(HOST_MODULE_CXX_ONLY_FLAGS -fno-rtti -fno-threadsafe-statics)
 
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
 find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)

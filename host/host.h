@@ -1,9 +1,30 @@
-/* Host kernel services and module entry points.
+/* Host kernel services and module entry points, as a module and its host see
+ * them. docs/host-contract.md is the whole contract; this header is its C
+ * text. Usable from C99 and C++; every name has C linkage and no decoration.
  *
  * A module is an i386 ELF relocatable object. The host binds the module's
  * undefined symbols to the services below by their plain names, calls
- * init_module once after binding and cleanup_module once at unload.
- * Usable from C and C++; the names have C linkage and no decoration. */
+ * init_module once after binding and cleanup_module (when the module has
+ * one) once at unload.
+ *
+ * Calling convention of every crossing (entry points, the module's exports,
+ * the services): the plain i386 C convention. Arguments are pushed on the
+ * stack right to left and popped by the caller, results come back in eax
+ * (64-bit ones in edx:eax), ebx, esi, edi and ebp are preserved, and the
+ * direction flag is clear on entry and on return. On the host side
+ * HOST_CALL spells this out as regparm(0), so a kernel built with
+ * -mregparm=3 that defines its services with HOST_CALL and calls into the
+ * module through these types gets the stack convention at each crossing
+ * (what Linux calls asmlinkage).
+ *
+ * Two views. Module code (built -ffreestanding, or with HOST_MODULE_SOURCE
+ * defined) gets every service declared under its bound name, including
+ * abort(const char *). A hosted host program, which has its own <stdio.h>,
+ * <string.h> and <stdlib.h>, gets only the names no C library declares
+ * (kmalloc, kfree, the division helpers) and the host_*_fn types: its abort
+ * service is a function of its own name and type host_abort_fn, bound to the
+ * module's undefined symbol "abort" by that string, never the C library's
+ * abort(void). */
 #ifndef HOST_HOST_H
 #define HOST_HOST_H
 
@@ -16,31 +37,72 @@
 #define HOST_EXTERN_C
 #endif
 
+#if !__STDC_HOSTED__ || defined(HOST_MODULE_SOURCE)
+#define HOST_MODULE_VIEW 1
+#else
+#define HOST_MODULE_VIEW 0
+#endif
+
+/* The module side is built by the module flags, which fix the stack
+ * convention; the host side says it on every prototype and type, and its
+ * own service definitions must say it too (the compiler refuses a
+ * definition of kmalloc or kfree without it). */
+#if defined(__i386__) && !HOST_MODULE_VIEW
+#define HOST_CALL __attribute__((regparm(0)))
+#else
+#define HOST_CALL
+#endif
+
 /* Marks a symbol the host may look up by name. Modules are compiled with
  * hidden visibility, so everything else stays local to the object. */
-#define HOST_EXPORT HOST_EXTERN_C __attribute__((visibility("default")))
+#define HOST_EXPORT HOST_EXTERN_C __attribute__((visibility("default"))) HOST_CALL
 
-/* Entry points, called by the host. init_module returns 0 when loaded. */
-HOST_EXPORT int32_t init_module(void);
-HOST_EXPORT void cleanup_module(void);
-
-/* The services a module may import, bound by the host by these exact names. */
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Kernel console. Conversions used by modules: %s, %u, %02X, %04X. */
-int printf(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
-/* Host heap: a writable block of at least size bytes, or null. */
-void *kmalloc(uint32_t size);
-void kfree(void *block);
-int memcmp(const void *a, const void *b, size_t count);
-void *memset(void *dest, int value, size_t count);
+/* The types of the entry points and of each service, for a host's own
+ * definitions and its table of bindings. */
+typedef HOST_CALL int32_t host_init_module_fn(void);
+typedef HOST_CALL void host_cleanup_module_fn(void);
+typedef HOST_CALL int host_printf_fn(const char *format, ...);
+typedef HOST_CALL void *host_kmalloc_fn(uint32_t size);
+typedef HOST_CALL void host_kfree_fn(void *block);
+typedef HOST_CALL int host_memcmp_fn(const void *a, const void *b, size_t count);
+typedef HOST_CALL void *host_memset_fn(void *dest, int value, size_t count);
+typedef HOST_CALL void host_abort_fn(const char *message);
+typedef HOST_CALL uint64_t host_udivdi3_fn(uint64_t dividend, uint64_t divisor);
+typedef HOST_CALL uint64_t host_umoddi3_fn(uint64_t dividend, uint64_t divisor);
+
+/* Host heap: a writable block of at least size bytes, or null when memory
+ * is short. kmalloc(0) must return a block kfree accepts (the module keeps
+ * it as the data of a record with no samples); blocks need no alignment. */
+HOST_CALL void *kmalloc(uint32_t size);
+/* Releases a block from kmalloc; the module never passes null. */
+HOST_CALL void kfree(void *block);
+/* The toolchain's 64-bit unsigned division and remainder (libgcc's), which
+ * GCC calls for 64-bit operands on i386. */
+HOST_CALL uint64_t __udivdi3(uint64_t dividend, uint64_t divisor);
+HOST_CALL uint64_t __umoddi3(uint64_t dividend, uint64_t divisor);
+
+#if HOST_MODULE_VIEW
+/* Kernel console. Conversions used by modules: %s, %u, %02X, %04X. The
+ * result is not read. */
+HOST_CALL int printf(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
+HOST_CALL int memcmp(const void *a, const void *b, size_t count);
+HOST_CALL void *memset(void *dest, int value, size_t count);
 /* Stops the kernel with the message; when it returns the caller goes on. */
-void abort(const char *message);
+HOST_CALL void abort(const char *message);
+#endif
 
 #ifdef __cplusplus
 }
+#endif
+
+/* Entry points, called by the host. init_module returns 0 when loaded. */
+#if HOST_MODULE_VIEW
+HOST_EXPORT int32_t init_module(void);
+HOST_EXPORT void cleanup_module(void);
 #endif
 
 #endif /* HOST_HOST_H */

@@ -14,8 +14,21 @@
 extern "C" {
 #endif
 
+/* Version of the module, its headers and the installed kit (the sysroot's
+ * share/tavrik/module-flags and lib/pkgconfig/tavrik.pc are made from it). */
+#define TAVRIK_VERSION "1.0.0"
+
+/* Exports use the plain i386 stack convention. Module code is built by the
+ * module flags, which fix it; a host compiled with -mregparm=N gets
+ * regparm(0) on these prototypes and on tavrik_parse_fn (host.h, HOST_CALL). */
+#if defined(__i386__) && __STDC_HOSTED__ && !defined(HOST_MODULE_SOURCE)
+#define TAVRIK_CALL __attribute__((regparm(0)))
+#else
+#define TAVRIK_CALL
+#endif
+
 #if defined(__GNUC__)
-#define TAVRIK_API __attribute__((visibility("default")))
+#define TAVRIK_API __attribute__((visibility("default"))) TAVRIK_CALL
 #else
 #define TAVRIK_API
 #endif
@@ -59,7 +72,7 @@ typedef struct tavrik_info {
 } tavrik_info;
 
 /* A format reader: input bytes, their count, the record to fill. */
-typedef int32_t (*tavrik_parse_fn)(const uint8_t *buffer, uint32_t size, tavrik_info *info);
+typedef TAVRIK_CALL int32_t (*tavrik_parse_fn)(const uint8_t *buffer, uint32_t size, tavrik_info *info);
 
 TAVRIK_API int32_t tavrik_open(const uint8_t *buffer, uint32_t size, tavrik_info *info);
 TAVRIK_API void tavrik_close(tavrik_info *info);

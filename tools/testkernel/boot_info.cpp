@@ -20,6 +20,18 @@ uint32_t end_of_string(uint32_t address) {
   return address + strlen(reinterpret_cast<const char *>(address)) + 1;
 }
 
+// Keeps the word at `symbol` as one more export to call.
+void add_call(Options *o, const char *symbol) {
+  if (o->call_count == kMaxCalls) fatal("more than %u call= options", kMaxCalls);
+  char *out = o->calls[o->call_count++];
+  uint32_t n = 0;
+  for (; symbol[n] && symbol[n] != ' '; ++n) {
+    if (n + 1 == kMaxSymbol) fatal("call=: a symbol of %u characters or more", kMaxSymbol);
+    out[n] = symbol[n];
+  }
+  out[n] = 0;
+}
+
 Options parse_options(const char *cmdline) {
   Options o;
   for (const char *p = cmdline; p && *p;) {
@@ -30,6 +42,7 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "timer=on")) o.timer = true;
     if (starts_with(p, "play=ac97")) o.play = sound_card::Card::kAc97;
     if (starts_with(p, "play=sb16")) o.play = sound_card::Card::kSb16;
+    if (starts_with(p, "call=")) add_call(&o, p + 5);
     while (*p && *p != ' ') ++p;
   }
   return o;

@@ -1,6 +1,7 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off, play=ac97|sb16) and the boot
-// modules, each given as "PATH KIND" with KIND one of object, wav, pack.
+// line (abort=return|halt, timer=on|off, play=ac97|sb16, call=SYMBOL...)
+// and the boot modules, each given as "PATH KIND" with KIND one of object,
+// wav, pack.
 #pragma once
 
 #include <stdint.h>
@@ -20,10 +21,16 @@ struct BootModule {
   Kind kind;
 };
 
+constexpr uint32_t kMaxCalls = 8;
+constexpr uint32_t kMaxSymbol = 64;
+
 struct Options {
   services::AbortMode abort = services::AbortMode::kReturn;
   bool timer = true;
   sound_card::Card play = sound_card::Card::kNone;  // WAV files go to the play case
+  // Exports of the user's modules to call after the cases (ring0 --call).
+  char calls[kMaxCalls][kMaxSymbol] = {};
+  uint32_t call_count = 0;
 };
 
 constexpr uint32_t kMaxModules = 32;

@@ -33,6 +33,7 @@ uint32_t g_depth = 0;
 Running g_running[kDepth];
 Mark g_marks[kMaxMarks];
 uint32_t g_mark_count = 0;
+uint32_t g_last_use = 0;
 
 uint32_t stack_base(uint32_t depth) { return g_guard[depth] + page_pool::kPageSize; }
 
@@ -70,21 +71,34 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
   --g_depth;
   uint32_t untouched = 0;
   while (untouched < kStackBytes / 4 && words[untouched] == kPaint) ++untouched;
-  record(module, symbol, kStackBytes - untouched * 4);
+  g_last_use = kStackBytes - untouched * 4;
+  record(module, symbol, g_last_use);
   return result;
 }
 
 bool guard_hit(uint32_t address, char *buf, uint32_t cap) {
   for (uint32_t d = 0; d < kDepth; ++d) {
     if (address - g_guard[d] >= page_pool::kPageSize) continue;
+    const void *guard = reinterpret_cast<void *>(g_guard[d]);
+    if (d >= g_depth && d > 0) {
+      // The guard of an idle stack lies right above the running call's
+      // stack: that call read past its top, where its arguments would be.
+      const Running &r = g_running[d - 1];
+      ksnprintf(buf, cap,
+                "call stack: %s %s read above the top of its call stack (guard page %p): an "
+                "argument it was not given",
+                r.module, r.symbol, guard);
+      return true;
+    }
     const Running &r = g_running[d];
-    ksnprintf(buf, cap, "%s %s ran past its %u-byte call stack (guard page %p)",
-              r.module ? r.module : "?", r.symbol ? r.symbol : "?", kStackBytes,
-              reinterpret_cast<void *>(g_guard[d]));
+    ksnprintf(buf, cap, "stack overflow: %s %s ran past its %u-byte call stack (guard page %p)",
+              r.module ? r.module : "?", r.symbol ? r.symbol : "?", kStackBytes, guard);
     return true;
   }
   return false;
 }
+
+uint32_t last_use() { return g_last_use; }
 
 bool module_running() { return g_depth > 0; }
 

@@ -18,8 +18,12 @@ void init();
 uint32_t call(const char *module, const char *symbol, const void *fn, const uint32_t *args,
               uint32_t count);
 
-// True when the address lies in a guard page; buf then names the call that
-// ran into it.
+// Stack bytes the last call that returned used.
+uint32_t last_use();
+
+// True when the address lies in a guard page; buf then holds the report:
+// the call that ran into it from below ("stack overflow: ..."), or the call
+// below it that read past its stack's top ("call stack: ...").
 bool guard_hit(uint32_t address, char *buf, uint32_t cap);
 
 // True while a call at depth 0 is running (the timer handler's cue).

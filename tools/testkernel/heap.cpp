@@ -55,9 +55,9 @@ void check_red_zone(const Header &h, void *block, uint32_t caller) {
   char owner[96], who[96];
   where::describe(h.caller, owner, sizeof(owner));
   where::describe(caller, who, sizeof(who));
-  fatal("heap: %u bytes written past the end of the %u-byte block %p from kmalloc by %s, found by "
-        "kfree from %s",
-        overwritten, h.requested, block, owner, who);
+  problem("heap: %u bytes written past the end of the %u-byte block %p from kmalloc by %s, found by "
+          "kfree from %s",
+          overwritten, h.requested, block, owner, who);
 }
 
 void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller) {
@@ -119,7 +119,8 @@ void release(void *block, uint32_t caller) {
     Header *h = at(a);
     if (h->state == kFree) {
       where::describe(caller, who, sizeof(who));
-      fatal("heap: double free of %p by %s", block, who);
+      problem("heap: double free of %p by %s", block, who);
+      return;
     }
     check_red_zone(*h, block, caller);
     h->state = kFree;
@@ -130,9 +131,12 @@ void release(void *block, uint32_t caller) {
   where::describe(caller, who, sizeof(who));
   // A block merged into the free block before it is out of the chain, but
   // its old header still says free.
-  if (target >= g_start && target < g_top && at(target)->state == kFree)
-    fatal("heap: double free of %p by %s", block, who);
-  fatal("heap: kfree of %p, which kmalloc never returned, by %s", block, who);
+  // Either way the block is left alone and the boot goes on.
+  if (target >= g_start && target < g_top && at(target)->state == kFree) {
+    problem("heap: double free of %p by %s", block, who);
+  } else {
+    problem("heap: kfree of %p, which kmalloc never returned, by %s", block, who);
+  }
 }
 
 void fail_at(uint32_t n) {

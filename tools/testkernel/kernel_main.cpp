@@ -2,9 +2,9 @@
 // the FPU off, guarded call stacks, task-gate fault handlers), load each
 // module object handed over by the boot loader, call init_module, run the
 // case packs, the user's WAV files (or, with play=, the play case on a sound
-// card) and the timer case against an audio parser module, call
-// cleanup_module, check the heap, print the stack marks and leave QEMU with
-// a verdict.
+// card) and the timer case against an audio parser module, call the exports
+// named by --call, call cleanup_module, check the heap, print the stack marks
+// and leave QEMU with a verdict.
 #include <stdint.h>
 
 #include "boot_info.h"
@@ -24,6 +24,7 @@
 #include "services.h"
 #include "tavrik_calls.h"
 #include "timer_case.h"
+#include "user_calls.h"
 #include "verdict.h"
 
 namespace {
@@ -141,6 +142,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   if (g_boot.options.play != sound_card::Card::kNone)
     play_case::run(g_boot, have_parser, g_boot.options.play);
   if (have_parser && g_boot.options.timer) timer_case::run(tavrik_calls::calls());
+  user_calls::run(g_boot.options, loaded, loaded_count);
 
   for (uint32_t i = loaded_count; i > 0; --i) {
     const module_loader::Module &m = *loaded[i - 1];

@@ -1,53 +1,99 @@
 #!/usr/bin/env bash
-# ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] FILE...
-# ring0 --play[=ac97|sb16] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav...
-#
-# Boots the ring-0 test kernel (ring0.elf beside this script) under QEMU
-# with the given files as boot modules: *.o module objects (loaded in this
-# order), *.wav files and *.pack case packs (run against the audio parser
-# module among the objects). Prints the serial console: module lines, load
-# and trap reports, transcripts, the timer case, stack marks and the verdict.
-#
-# --play hands each WAV file to the play case instead (no transcript, no
-# timer case): converted by the module and played on an AC97 (the default)
-# or a Sound Blaster 16. With --capture QEMU's wav backend records exactly
-# what the card played into OUT.wav (its header always says 44100 Hz stereo
-# 16-bit) as fast as the emulation goes; without it the card plays at real
-# speed through QEMU's default audio backend.
-#
-# Exit status: 0 pass, 3 a module's abort halted the kernel (--abort=halt),
-# 1 anything else (a failed check, a refused module, a triple fault, a hang),
-# 2 usage.
+# ring0: boots the ring-0 test kernel (ring0.elf beside this script, or
+# ../share/tavrik/ring0.elf in an installed sysroot) under QEMU with the
+# given files as boot modules. Options and exit status: ring0 --help.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-kernel=${RING0_KERNEL:-$here/ring0.elf}
+kernel=${RING0_KERNEL:-}
+if [ -z "$kernel" ]; then
+  kernel=$here/ring0.elf
+  [ -f "$kernel" ] || kernel=$here/../share/tavrik/ring0.elf
+fi
 abort=return
 timer=on
 seconds=
 files=()
+calls=()
 card=
 capture=
 
-usage() {
-  sed -n '2,3p' "$0" | sed 's/^# //' >&2
+help_text() {
+  cat <<'EOF_HELP'
+usage: ring0 [OPTION]... FILE...
+Boots the ring-0 test kernel under QEMU and runs each module object the way
+a 32-bit kernel would: PAE paging with NX, the FPU off, every module call on
+a 4 KiB stack over a guard page, a checking heap and printf.
+
+FILE is a module object (*.o, loaded and init_module called in this order),
+a WAV file (*.wav) or a case pack (*.pack); WAV files and packs need the
+audio parser module among the objects.
+
+Options:
+  --abort=return   a module's abort prints its message and returns (default)
+  --abort=halt     a module's abort prints its message and stops the kernel
+  --no-timer       skip the timer case (run with an audio parser module)
+  --timeout=SECONDS  give up on a boot after SECONDS (default 60; 600 when
+                   playing audibly)
+  --play           play each WAV file instead of running its transcript:
+                   converted by the module and handed to the AC97 driver;
+                   turns the timer case off
+  --play=ac97|sb16 the same on the named card: AC97 or Sound Blaster 16
+  --capture=OUT.wav  with --play: QEMU's wav backend records exactly what the
+                   card played into OUT.wav (its header always says 44100 Hz
+                   stereo 16-bit), as fast as the emulation goes; without it
+                   the card plays at real speed through QEMU's default audio
+                   backend
+  --call SYMBOL    after the cases, call SYMBOL, an export of a loaded
+                   module taking no arguments and returning an int, in every
+                   module that exports it; prints "ring0: call MODULE SYMBOL
+                   returned N, stack B of 4096 bytes". May be given up to 8
+                   times; --call=SYMBOL works too
+  -h, --help       show this text and exit 0
+
+The boot goes on after a printf conversion the host does not offer, a
+double or foreign kfree and a write past a block, so every such problem of
+the run is reported; a trap, a wrecked heap header, a refused module and a
+failing init_module end or fail the boot with their own report. At the end
+come the leaks and the deepest stack use of each export.
+
+Exit status: 0 when the kernel's verdict is pass, 3 when a module's abort
+halted it (--abort=halt), 1 for anything else (a reported problem, a refused
+module, a trap, a leak, a triple fault, a hang), 2 for a usage error.
+EOF_HELP
+}
+
+usage_error() {
+  echo "ring0: $1" >&2
+  echo "usage: ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] [--call SYMBOL]... FILE... (ring0 --help)" >&2
+  echo "       ring0 --play[=ac97|sb16] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav..." >&2
   exit 2
 }
 
-for arg in "$@"; do
-  case $arg in
-    --abort=return | --abort=halt) abort=${arg#--abort=} ;;
+add_call() {
+  [[ $1 =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || usage_error "--call needs a symbol name, not '$1'"
+  calls+=("call=$1")
+}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --abort=return | --abort=halt) abort=${1#--abort=} ;;
     --no-timer) timer=off ;;
-    --timeout=*) seconds=${arg#--timeout=} ;;
+    --timeout=*) seconds=${1#--timeout=} ;;
+    --call=*) add_call "${1#--call=}" ;;
+    --call) [ $# -ge 2 ] || usage_error "--call needs a symbol"; add_call "$2"; shift ;;
     --play | --play=ac97) card=ac97 ;;
     --play=sb16) card=sb16 ;;
-    --capture=?*) capture=${arg#--capture=} ;;
-    -h | --help) usage ;;
-    -*) echo "ring0: unknown option $arg" >&2; usage ;;
-    *) files+=("$arg") ;;
+    --capture=?*) capture=${1#--capture=} ;;
+    -h | --help) help_text; exit 0 ;;
+    -*) usage_error "unknown option $1" ;;
+    *) files+=("$1") ;;
   esac
+  shift
 done
-[ ${#files[@]} -gt 0 ] || usage
+[ ${#files[@]} -gt 0 ] || usage_error "no files to boot"
+[ ${#calls[@]} -le 8 ] || usage_error "more than 8 --call options"
+[ -z "$capture" ] || [ -n "$card" ] || usage_error "--capture needs --play"
 # Heard at real speed, a file takes its own length: more time by default.
 if [ -n "$card" ] && [ -z "$capture" ]; then seconds=${seconds:-600}; else seconds=${seconds:-60}; fi
 command -v qemu-system-i386 >/dev/null || { echo "ring0: qemu-system-i386 is not installed" >&2; exit 1; }
@@ -80,14 +126,13 @@ has_audio_output() {
     [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]
 }
 icount=shift=1,sleep=off
-append="abort=$abort timer=$timer"
+append="abort=$abort timer=$timer${calls[*]:+ ${calls[*]}}"
 sound=()
 errors=/dev/fd/2
 device=AC97
 [ "$card" = sb16 ] && device=sb16
-[ -z "$capture" ] || [ -n "$card" ] || { echo "ring0: --capture needs --play" >&2; usage; }
 if [ -n "$card" ]; then
-  append="abort=$abort timer=off play=$card"
+  append="abort=$abort timer=off play=$card${calls[*]:+ ${calls[*]}}"
   errors=$(mktemp)
   trap 'rm -f "$errors"' EXIT
   if [ -n "$capture" ]; then

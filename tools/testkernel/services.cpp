@@ -29,11 +29,17 @@ int module_printf(const char *format, ...) {
   const uint32_t caller = caller_of(__builtin_return_address(0));
   char conversion[16];
   if (format == nullptr || fmt::module_conversion_refused(format, conversion, sizeof(conversion))) {
+    // Reported and not printed (its arguments cannot be trusted), and the
+    // boot goes on, so later problems of the run are reported too.
     char who[96];
     where::describe(caller, who, sizeof(who));
-    if (format == nullptr) fatal("printf: null format from %s", who);
-    fatal("printf: conversion \"%s\" is not one the host offers (%%s %%u %%02X %%04X), from %s",
-          conversion, who);
+    if (format == nullptr) {
+      problem("printf: null format from %s", who);
+    } else {
+      problem("printf: conversion \"%s\" is not one the host offers (%%s %%u %%02X %%04X), from %s",
+              conversion, who);
+    }
+    return 0;
   }
   cpu::IrqGuard guard;
   va_list args;

@@ -83,19 +83,19 @@ extern "C" void trap_entry(const TrapFrame *frame) {
 extern "C" void page_fault_task(uint32_t error) {
   const descriptors::Tss &t = descriptors::interrupted_state();
   const uint32_t address = cpu::cr2();
-  char at[96], target[112];
+  char at[96], target[160];
   where::describe(t.eip, at, sizeof(at));
   if (call_stack::guard_hit(address, target, sizeof(target)))
-    fatal("stack overflow: %s, at %s", target, at);
+    fatal("%s, at %s", target, at);
   where::describe(address, target, sizeof(target));
   fatal("trap vector 14 #PF (page fault): %s %s at %s", page_fault_kind(error), target, at);
 }
 
 extern "C" void double_fault_task(uint32_t) {
   const descriptors::Tss &t = descriptors::interrupted_state();
-  char at[96], stack[112];
+  char at[96], stack[160];
   where::describe(t.eip, at, sizeof(at));
   if (call_stack::guard_hit(t.esp, stack, sizeof(stack)))
-    fatal("stack overflow: %s, at %s (double fault)", stack, at);
+    fatal("%s, at %s (double fault)", stack, at);
   fatal("trap vector 8 #DF (double fault) at %s, esp %p", at, reinterpret_cast<void *>(t.esp));
 }

@@ -31,15 +31,33 @@ void finish(Verdict verdict) {
   cpu::halt_forever();  // without the exit device the boot times out: a failure
 }
 
+namespace {
+
+// "ring0: MESSAGE" on a line of its own.
+void report_line(const char *format, va_list args) {
+  kprintf("ring0: ");
+  kvprintf(format, args);
+  kprintf("\n");
+}
+
+}  // namespace
+
 void fatal(const char *format, ...) {
   cpu::cli();
-  kprintf("ring0: ");
   va_list args;
   va_start(args, format);
-  kvprintf(format, args);
+  report_line(format, args);
   va_end(args);
-  kprintf("\n");
   finish(Verdict::kFail);
+}
+
+void problem(const char *format, ...) {
+  cpu::IrqGuard guard;  // one line, not split by the timer handler's
+  va_list args;
+  va_start(args, format);
+  report_line(format, args);
+  va_end(args);
+  note_failure();
 }
 
 void note_failure() { g_failed = true; }

@@ -20,4 +20,7 @@ enum class Verdict : uint8_t {
 
 // A failure that lets the boot go on but makes its verdict fail.
 void note_failure();
+// Prints "ring0: MESSAGE" and notes a failure: a module's misuse of a service
+// that the kernel survives, so the rest of the run is still reported.
+void problem(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
 bool failed();
