@@ -6,6 +6,10 @@
 #include "elf_core.h"
 
 namespace elfcore {
+
+// The one bounds-checked little-endian reader, the host contract's.
+using hostcontract::ByteReader;
+
 namespace detail {
 
 inline ByteReader file_of(const Object &object) { return ByteReader(object.bytes, object.size); }

@@ -17,7 +17,7 @@ using elfcore::Problem;
 
 bool is_service(void *, const char *name, uint32_t *address) {
   *address = 0;
-  return elfcore::host_service_index(name) >= 0;
+  return hostcontract::service_index(name) >= 0;
 }
 
 // The audit's words where they differ from the loader's.

@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "service_list.h"
+
 namespace modhost {
 
 // ---- services -------------------------------------------------------------
 
-// Calls of each service since the last reset_counts().
+// Calls of each service since the last reset_counts(), one counter per row
+// of the service list.
 struct ServiceCounts {
-  uint32_t printf = 0;
-  uint32_t kmalloc = 0;
-  uint32_t kfree = 0;
-  uint32_t memcmp = 0;
-  uint32_t memset = 0;
-  uint32_t abort = 0;
-  uint32_t udivdi3 = 0;
-  uint32_t umoddi3 = 0;
+#define MODHOST_COUNTER(id, ...) uint32_t id = 0;
+  HOST_SERVICE_LIST(MODHOST_COUNTER)
+#undef MODHOST_COUNTER
   uint32_t divisions() const { return udivdi3 + umoddi3; }
 };
 ServiceCounts counts();
@@ -178,7 +176,7 @@ bool inspect_image(const std::vector<uint8_t> &image, ObjectReport *report, std:
 std::vector<std::string> audit(const std::vector<uint8_t> &image,
                                const std::vector<std::string> &expected_exports);
 
-// The services a module may import (elfcore/host_services.h keeps the list).
+// The services a module may import (hostcontract/service_list.h keeps the list).
 const std::vector<std::string> &service_names();
 
 bool read_file(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);

@@ -8,17 +8,15 @@
 
 #include "modhost.h"
 
-// The plain services, as modules are bound to them; the traced twins call
-// through these.
+// The plain services, as modules are bound to them (modhost_service_ID for
+// each row of the service list), and their traced twins (traced_ID), which
+// call through the plain ones.
 extern "C" {
-int modhost_service_printf(const char *format, ...);
-void *modhost_service_kmalloc(uint32_t size);
-void modhost_service_kfree(void *block);
-int modhost_service_memcmp(const void *a, const void *b, size_t count);
-void *modhost_service_memset(void *dest, int value, size_t count);
-void modhost_service_abort(const char *message);
-uint64_t modhost_service_udivdi3(uint64_t a, uint64_t b);
-uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b);
+#define MODHOST_DECLARE(id, symbol, returns, parameters, ...) \
+  returns modhost_service_##id parameters;                  \
+  returns traced_##id parameters;
+HOST_SERVICE_LIST(MODHOST_DECLARE)
+#undef MODHOST_DECLARE
 }
 
 namespace modhost {

@@ -8,6 +8,7 @@
 # and trap reports, transcripts, the timer case, stack marks and the verdict.
 #
 # Exit status: 0 pass, 3 a module's abort halted the kernel (--abort=halt),
+# 4 a module's printf used a conversion the host does not offer (as modhost),
 # 1 anything else (a failed check, a refused module, a triple fault, a hang),
 # 2 usage.
 set -uo pipefail
@@ -69,6 +70,7 @@ case $status in
   33) exit 0 ;;
   35) exit 3 ;;
   37) exit 1 ;;
+  39) exit 4 ;; # a refused printf conversion: hostcontract::kExitConversionRefused
   124 | 137) echo "ring0: no verdict within ${seconds} s (the kernel hung)" ;;
   *) echo "ring0: QEMU ended with status $status and no verdict (a triple fault or a crash)" ;;
 esac

@@ -16,6 +16,8 @@ const char *verdict_name(Verdict v) {
       return "pass";
     case Verdict::kAbortHalted:
       return "abort-halted";
+    case Verdict::kConversionRefused:
+      return "printf-refused";
     case Verdict::kFail:
       break;
   }

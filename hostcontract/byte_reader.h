@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace elfcore {
+namespace hostcontract {
 
 class ByteReader {
  public:
@@ -54,4 +54,4 @@ class ByteReader {
   size_t size_;
 };
 
-}  // namespace elfcore
+}  // namespace hostcontract
