@@ -2,7 +2,7 @@
 // bounds-checked reader, shared by parse and the accessors.
 #pragma once
 
-#include "byte_reader.h"
+#include "little_endian.h"
 #include "elf_core.h"
 
 namespace elfcore {
