@@ -129,13 +129,11 @@ Case detected(const std::string &name, const Bytes &bytes, const std::string &fo
   c.console = {"[TAVRIK] Detected: " + format_name};
   return c;
 }
-Case unknown(const std::string &name, const Bytes &bytes) {
+// `first_bytes` as the line shows them ("52 49 46 58").
+Case unknown(const std::string &name, const Bytes &bytes, const std::string &first_bytes) {
   Case c = open_case(name, bytes);
   c.code = TAVRIK_ERR_BAD_MAGIC;
-  char line[64];
-  snprintf(line, sizeof line, "[TAVRIK] Unknown format: %02X %02X %02X %02X", bytes[0], bytes[1],
-           bytes[2], bytes[3]);
-  c.console = {line};
+  c.console = {"[TAVRIK] Unknown format: " + first_bytes};
   return c;
 }
 
@@ -309,7 +307,8 @@ void add_layout(std::vector<Case> *out) {
                       WavBuilder("RIFF", "AVI ").fmt(kPcm, 1, 8000, 16).data({1, 2}).bytes(),
                       TAVRIK_ERR_BAD_HEADER));
   t.push_back(
-      unknown("big_endian_rifx", WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes()));
+      unknown("big_endian_rifx", WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes(),
+              "52 49 46 58"));
   t.push_back(refused("header_only", WavBuilder().bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt", WavBuilder().data({1, 2}).bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt_unknown_chunk_only", WavBuilder().chunk("LIST", {1, 2}).bytes(),
@@ -599,9 +598,14 @@ void add_signatures(std::vector<Case> *out) {
   t.push_back(detected("id3", padded({'I', 'D', '3', 4}), "MP3(ID3)"));
   t.push_back(detected("mp3_sync", padded({0xFF, 0xFB, 0x90, 0}), "MP3(sync)"));
   t.push_back(detected("ogg_eight_bytes", {'O', 'g', 'g', 'S', 0, 0, 0, 0}, "OGG"));
-  t.push_back(unknown("mp3_sync_fffa", padded({0xFF, 0xFA, 0x90, 0})));
-  t.push_back(unknown("flac", padded({'f', 'L', 'a', 'C'})));
-  t.push_back(unknown("eight_zero_bytes", Bytes(8, 0)));
+  // Near misses of a signature, and the bytes shown in upper-case hex.
+  t.push_back(unknown("mp3_sync_fffa", padded({0xFF, 0xFA, 0x90, 0}), "FF FA 90 00"));
+  t.push_back(unknown("mp3_sync_fff3", {0xFF, 0xF3, 0x14, 0xC4, 0, 0, 0, 0}, "FF F3 14 C4"));
+  t.push_back(unknown("flac", padded({'f', 'L', 'a', 'C'}), "66 4C 61 43"));
+  t.push_back(unknown("riff_lower_case", {'r', 'i', 'f', 'f', 0, 0, 0, 0}, "72 69 66 66"));
+  t.push_back(unknown("id_two_bytes", {'I', 'D', '4', 0, 0, 0, 0, 0}, "49 44 34 00"));
+  t.push_back(unknown("eight_zero_bytes", Bytes(8, 0), "00 00 00 00"));
+  t.push_back(unknown("high_bytes", {0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "AB CD EF 01"));
 }
 
 // Records handed straight to tavrik_to_stereo16: the worked examples, then
@@ -746,12 +750,15 @@ void add_lookups(std::vector<Case> *out) {
   Case c;
   c.name = "lookups";
   c.kind = kLookup;
-  for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1, INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, -1, INT32_MIN, INT32_MAX}) {
     c.result_strs.push_back({code, result_text(code)});
   }
   const char *names[] = {"UNKNOWN", "WAV", "OGG", "MP3", "FLAC", "RAW PCM"};
   for (uint32_t type = 0; type <= 5; ++type) c.format_names.push_back({type, names[type]});
-  for (uint32_t type : {6u, 0x80000000u, UINT32_MAX}) c.format_names.push_back({type, "UNKNOWN"});
+  // 0x80000000 and UINT32_MAX: INT32_MIN and -1 passed as unsigned.
+  for (uint32_t type : {6u, 0x7FFFFFFFu, 0x80000000u, UINT32_MAX}) {
+    c.format_names.push_back({type, "UNKNOWN"});
+  }
   out->push_back(c);
 }
 

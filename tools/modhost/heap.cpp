@@ -34,6 +34,16 @@ void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
 
 std::vector<uint32_t> live_block_sizes() { return module_heap().live_sizes(); }
 
+uint32_t release_live_blocks() {
+  Heap &heap = module_heap();
+  uint32_t released = 0;
+  while (!heap.live.empty()) {
+    heap.release(reinterpret_cast<void *>(heap.live.begin()->first));
+    ++released;
+  }
+  return released;
+}
+
 bool is_live_block(const void *p, uint32_t size) { return module_heap().is_live_block(p, size); }
 
 bool heap_place(uintptr_t address, std::string *name) {

@@ -86,6 +86,9 @@ void set_fresh_fill(bool on);
 std::vector<uint32_t> live_block_sizes();
 // True when p is the start of a live block of exactly size bytes.
 bool is_live_block(const void *p, uint32_t size);
+// Releases every live block; returns how many. For a test whose module call
+// faulted, so what the call left cannot spill into the next case.
+uint32_t release_live_blocks();
 
 // Host-side access to the module heap, e.g. to release a buffer a module
 // handed over (the same as the module calling kfree).
