@@ -10,17 +10,14 @@
 # NOT_SHIPPED: a module only some target needs (the benchmark's second build),
 # left out of `all` and of `make install`.
 
-# Why each flag: no runtime (-ffreestanding, no exceptions/RTTI/unwind tables,
-# no thread-safe statics, no stack protector), absolute addressing only
-# (-fno-pic -fno-pie: the host applies R_386_32/PC32), no x87/MMX/SSE so the
-# kernel never saves FPU state for us (-mgeneral-regs-only), and no calls the
-# compiler invents (-fno-builtin, and GCC's -fno-tree-loop-distribute-patterns,
-# keep loops from becoming memcpy/memset calls the host might not offer).
+include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
+
+# The base flags (freestanding.cmake), and for a module: no calls the compiler
+# invents (-fno-builtin, and GCC's loop flag below), every global in one
+# place the loader lays out (-fno-common), symbols local unless marked
+# HOST_EXPORT (-fvisibility=hidden), and the project's warnings as errors.
 set(HOST_MODULE_FLAGS
-    -m32 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-threadsafe-statics -mgeneral-regs-only -fno-builtin
-    -fno-common -fvisibility=hidden -fcf-protection=none -fno-stack-clash-protection
+    ${FREESTANDING_FLAGS} -fno-builtin -fno-common -fvisibility=hidden
     -std=c++17 -Wall -Wextra -Werror)
 # What the installed kit (cmake/kit.cmake) leaves out: the project's own
 # language level and warnings, and for C sources the C++-only flags.
@@ -52,7 +49,7 @@ if(host_module_compiler_version MATCHES "clang")
   # No address-significance table: an LLVM-only section the host has no use for.
   list(APPEND HOST_MODULE_FLAGS -fno-addrsig)
 elseif(host_module_compiler_version MATCHES "Free Software Foundation")
-  list(APPEND HOST_MODULE_FLAGS -fno-tree-loop-distribute-patterns)
+  list(APPEND HOST_MODULE_FLAGS ${FREESTANDING_GCC_FLAGS})
 else()
   message(FATAL_ERROR "HOST_MODULE_COMPILER ${HOST_MODULE_COMPILER} is neither GCC nor clang")
 endif()

@@ -30,7 +30,7 @@
 //   5. bind(object, offsets, image_address, resolver, addresses, sink)
 //        addresses: uint32_t[object.symbol_count], supplied by the host;
 //        receives each symbol's run-time address. The resolver is asked once
-//        for every undefined symbol, by exact name (see host_services.h for
+//        for every undefined symbol, by exact name (see hostcontract/host_services.h for
 //        the names a host offers). Every unknown name is reported, and so is
 //        every undefined symbol that no applied relocation uses.
 //        image_address is the address the image runs at (it may differ from
@@ -214,9 +214,6 @@ enum class ExportVerdict : uint8_t {
 };
 ExportVerdict export_verdict(const Object &object, const Symbol &symbol);
 bool is_export(const Object &object, const Symbol &symbol);
-
-// Exact comparison of NUL-terminated names.
-bool same_name(const char *a, const char *b);
 
 // ---- 2. what a host supports ------------------------------------------------
 

@@ -123,14 +123,6 @@ Group group_of(const Section &section) {
   return kConstants;
 }
 
-bool same_name(const char *a, const char *b) {
-  while (*a != 0 && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 namespace {
 // True for `name` itself or `name` followed by "." and anything (a priority).
 bool is_name_or_suffixed(const char *text, const char *name) {

@@ -2,10 +2,14 @@
 // bounds-checked reader, shared by parse and the accessors.
 #pragma once
 
-#include "byte_reader.h"
 #include "elf_core.h"
+#include "little_endian.h"
 
 namespace elfcore {
+
+// The one bounds-checked little-endian reader, the host contract's.
+using hostcontract::ByteReader;
+
 namespace detail {
 
 inline ByteReader file_of(const Object &object) { return ByteReader(object.bytes, object.size); }

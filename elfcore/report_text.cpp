@@ -1,84 +1,22 @@
 #include "report_text.h"
 
+#include "text_writer.h"
+
 namespace elfcore {
 namespace {
 
-constexpr uint32_t kDecimalDigits = 20;  // of the largest 64-bit value
-constexpr uint32_t kHexDigits = 16;
+using hostcontract::same_text;
 
-bool same_text(const char *a, const char *b) {
-  for (; *a != 0 && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
-// Appends to a caller's buffer and counts what does not fit.
-class Text {
+// The writer with the pieces every report repeats.
+class Text : public hostcontract::TextWriter {
  public:
-  Text(char *buf, uint32_t cap) : buf_(buf), cap_(cap) {}
-  Text(const Text &) = delete;
-  Text &operator=(const Text &) = delete;
-
-  Text &put(const char *s) {
-    for (; s != nullptr && *s != 0; ++s) put_char(*s);
-    return *this;
-  }
-  // Decimal by subtracting powers of ten: no 64-bit division, which an i386
-  // kernel would have to take from a runtime library.
-  Text &dec(uint64_t value) {
-    uint64_t power = 1;
-    uint32_t digits = 1;
-    while (digits < kDecimalDigits && power * 10 <= value) {
-      power *= 10;
-      ++digits;
-    }
-    for (; digits > 0; --digits) {
-      char digit = '0';
-      while (value >= power) {
-        value -= power;
-        ++digit;
-      }
-      put_char(digit);
-      power = next_lower_power(power);
-    }
-    return *this;
-  }
-  // "0x" and lower-case hex without leading zeros.
-  Text &hex(uint64_t value) {
-    put("0x");
-    bool leading = true;
-    for (uint32_t i = kHexDigits; i-- > 0;) {
-      const uint32_t nibble = static_cast<uint32_t>(value >> (4 * i)) & 0xF;
-      if (leading && nibble == 0 && i != 0) continue;
-      leading = false;
-      put_char("0123456789abcdef"[nibble]);
-    }
-    return *this;
-  }
+  using TextWriter::TextWriter;
+  Text &put(const char *s) { return static_cast<Text &>(TextWriter::put(s)); }
+  Text &dec(uint64_t value) { return static_cast<Text &>(TextWriter::dec(value)); }
+  Text &hex(uint64_t value) { return static_cast<Text &>(TextWriter::hex(value)); }
   Text &quoted(const char *name) { return put("`").put(name).put("`"); }
   Text &section(const Report &r) { return put("section ").dec(r.section); }
   Text &symbol(const Report &r) { return put("symbol ").dec(r.symbol); }
-
-  uint32_t finish() {
-    if (cap_ != 0) buf_[len_ < cap_ ? len_ : cap_ - 1] = 0;
-    return len_;
-  }
-
- private:
-  void put_char(char c) {
-    if (len_ + 1 < cap_) buf_[len_] = c;
-    ++len_;
-  }
-  // power / 10 for a power of ten, by multiplying up to it.
-  static uint64_t next_lower_power(uint64_t power) {
-    uint64_t lower = 1;
-    while (lower * 10 < power) lower *= 10;
-    return lower == power ? 0 : lower;
-  }
-
-  char *buf_;
-  uint32_t cap_;
-  uint32_t len_ = 0;
 };
 
 // What a header value means, for the fields where the number alone says little.

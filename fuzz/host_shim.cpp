@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "printf_conversions.h"
 #include "record_checks.h"
 
 namespace {
@@ -24,6 +25,10 @@ constexpr size_t kLineBuffer = 512;
 }
 
 extern "C" int shim_printf(const char *format, ...) {
+  // The check both hosts make: a conversion outside the contract.
+  char conversion[16];
+  SHIM_CHECK(hostcontract::refused_conversion(format, conversion, sizeof conversion) == nullptr,
+             "printf conversion \"%s\" outside the host contract", conversion);
   char line[kLineBuffer];
   va_list args;
   va_start(args, format);

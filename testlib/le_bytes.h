@@ -1,5 +1,6 @@
-// Little-endian fields of test images and harness inputs, written and read.
-// The host-side code's reader of this byte order; the module keeps its own.
+// Little-endian fields of test images and harness inputs, written and read
+// through the host contract's reader and store (hostcontract/little_endian.h),
+// with the edge rule tests want. The module keeps its own reader.
 #pragma once
 
 #include <stddef.h>
@@ -7,22 +8,28 @@
 
 #include <vector>
 
+#include "little_endian.h"
+
 namespace testing_support {
 
 // Writes the low `width` bytes of value at `at`, least significant first;
 // bytes that would fall past the end of the image are left out.
 inline void put_le(std::vector<uint8_t> *bytes, size_t at, uint32_t value, size_t width) {
-  for (size_t i = 0; i < width && at + i < bytes->size(); ++i) {
-    (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
+  if (at >= bytes->size()) return;
+  const size_t room = bytes->size() - at;
+  hostcontract::store_le(bytes->data() + at, value,
+                         static_cast<uint32_t>(width < room ? width : room));
 }
 
 // Reads `width` (up to 4) bytes at `at`, least significant first; bytes past
 // `size` read as zero, so a short image gives a wrong value, never a stray read.
 inline uint32_t get_le(const uint8_t *bytes, size_t size, size_t at, size_t width) {
+  const hostcontract::ByteReader reader(bytes, size);
   uint32_t value = 0;
-  for (size_t i = width; i-- > 0;) {
-    value = value << 8 | (at < size && i < size - at ? bytes[at + i] : 0u);
+  for (size_t i = 0; i < width; ++i) {
+    uint8_t byte = 0;
+    reader.u8(static_cast<uint64_t>(at) + i, &byte);
+    value |= static_cast<uint32_t>(byte) << (8 * i);
   }
   return value;
 }

@@ -45,6 +45,26 @@ class LoaderMapping : public ::testing::Test {
   void SetUp() override { modhost::reset_services(); }
 };
 
+// The fault reports name places by these symbols: each must lie in a mapped
+// section of the module, so an import (bound to a host address) is not one.
+TEST_F(LoaderMapping, SymbolListHoldsOnlySymbolsDefinedInLoadedSections) {
+  auto module = load_fixture("basic.o");
+  ASSERT_TRUE(module);
+  bool saw_init = false;
+  for (const modhost::ModuleSymbol &sym : module->symbols()) {
+    EXPECT_NE(sym.name, "printf");
+    EXPECT_NE(sym.name, "__udivdi3");
+    bool inside = false;
+    for (const modhost::MappedSection &s : module->sections()) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(s.address);
+      inside = inside || (sym.address >= start && sym.address - start <= s.size);
+    }
+    EXPECT_TRUE(inside) << sym.name << " at 0x" << std::hex << sym.address;
+    saw_init = saw_init || sym.name == "init_module";
+  }
+  EXPECT_TRUE(saw_init);
+}
+
 TEST_F(LoaderMapping, SectionsGetWriteXorExecuteProtection) {
   auto module = load_fixture("basic.o");
   ASSERT_TRUE(module);

@@ -187,23 +187,26 @@ TEST_F(Services, MemcmpAndMemsetAreCounted) {
   EXPECT_EQ(modhost::counts().memset, 1u);
 }
 
+// Quotients and remainders worked out by hand (q * b + r == a, r < b), not
+// by the host's own division, which the service itself uses.
 struct DivisionCase {
   const char *name;
   uint64_t a, b;
+  uint64_t quotient, remainder;
 };
 
-TEST_F(Services, DivisionHelpersMatchNativeArithmeticAndAreCounted) {
+TEST_F(Services, DivisionHelpersGiveTheirQuotientsAndAreCounted) {
   const DivisionCase cases[] = {
-      {"small", 10, 3},
-      {"wide dividend", 0xFFFFFFFFFFFFFFFFull, 7},
-      {"wide divisor", 0x123456789ABCDEFull, 0x100000001ull},
-      {"top bit set", static_cast<uint64_t>(-1000000000000ll), 7},
+      {"small", 10, 3, 3, 1},
+      {"wide dividend", 0xFFFFFFFFFFFFFFFFull, 7, 0x2492492492492492ull, 1},
+      {"wide divisor", 0x0123456789ABCDEFull, 0x100000001ull, 0x1234567ull, 0x88888888ull},
+      {"top bit set", 0xFFFFFF172B5AF000ull, 7, 0x249249034F562249ull, 1},
   };
   auto udiv = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_udiv");
   auto umod = module_->get<uint64_t (*)(uint64_t, uint64_t)>("fixture_umod");
   for (const DivisionCase &c : cases) {
-    EXPECT_EQ(udiv(c.a, c.b), c.a / c.b) << c.name;
-    EXPECT_EQ(umod(c.a, c.b), c.a % c.b) << c.name;
+    EXPECT_EQ(udiv(c.a, c.b), c.quotient) << c.name;
+    EXPECT_EQ(umod(c.a, c.b), c.remainder) << c.name;
   }
   const modhost::ServiceCounts n = modhost::counts();
   EXPECT_EQ(n.udivdi3, 4u);

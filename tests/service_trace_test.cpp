@@ -61,9 +61,8 @@ TEST(ServiceTrace, LoadTracesAbortBeforeItsMessage) {
       run.out,
       (Lines{"trace: kmalloc(16) = block#1", "trace: kmalloc(0) = block#2",
              "trace: memset(block#1+0x4, 0, 12) = block#1+0x4",
-             "trace: printf(\"%s|%u|%02X|%04X|%d|%c|%%\\n\", \"tab\\there\", 4294967295, "
-             "0xAB, 0x1234, -5, 'x')",
-             "tab\there|4294967295|AB|1234|-5|x|%", "trace: __udivdi3(10000000000, 3) = 3333333333",
+             "trace: printf(\"%s|%u|%02X|%04X\\n\", \"tab\\there\", 4294967295, 0xAB, 0x1234)",
+             "tab\there|4294967295|AB|1234", "trace: __udivdi3(10000000000, 3) = 3333333333",
              "trace: __umoddi3(10000000000, 3) = 1", "trace: kfree(block#2)", "trace: kfree(null)",
              "modhost: loaded traced_calls.o", "trace: kfree(block#1)",
              "modhost: unloaded traced_calls.o"}));

@@ -1,6 +1,6 @@
-// tavrik_to_stereo16 on small hand-made records: the worked examples, the
-// channel rules, the 44100 Hz reformatting, and what one call costs in host
-// services.
+// tavrik_to_stereo16 on hand-made records: the channel rules, the 44100 Hz
+// reformatting, and what one call costs in host services. The worked
+// examples are rows of the case table (tests/cases/case_table.cpp).
 #include <stdint.h>
 #include <string.h>
 
@@ -12,60 +12,6 @@
 
 namespace stereo16_test {
 namespace {
-
-struct ExampleCase {
-  std::string name;
-  std::vector<uint8_t> bytes;
-  uint16_t channels;
-  uint32_t rate;
-  uint16_t bits;
-  std::vector<StereoFrame> expected;
-};
-
-std::vector<ExampleCase> example_cases() {
-  return {
-      {"mono 16-bit 22050 Hz", bytes_of_s16({0, 1000, -1000, 32767}), 1, 22050, 16,
-       same_sides({0, 500, 1000, 0, -1000, 15883, 32767, 32767})},
-      {"22050 Hz half-way between 0 and -1 truncates to 0", bytes_of_s16({0, -1}), 1, 22050, 16,
-       same_sides({0, 0, -1, -1})},
-      {"stereo 16-bit 44100 Hz passes through",
-       bytes_of_s16({1, 2, 3, 4}),
-       2,
-       44100,
-       16,
-       {{1, 2}, {3, 4}}},
-      {"three channels use the first", bytes_of_s16({10, 20, 30, 40, 50, 60}), 3, 44100, 16,
-       same_sides({10, 40})},
-      {"stereo 8-bit 48000 Hz",
-       {0x00, 0xFF, 0x80, 0x80, 0x40, 0xC0},
-       2,
-       48000,
-       8,
-       {{-32768, 32512}, {-1448, 1448}}},
-      {"mono 16-bit 96000 Hz, one sample: at least one frame", bytes_of_s16({5}), 1, 96000, 16,
-       same_sides({5})},
-      {"mono 8-bit 8000 Hz holds the last frame",
-       {0x00, 0xFF},
-       1,
-       8000,
-       8,
-       same_sides({-32768, -20927, -9085, 2756, 14598, 26439, 32512, 32512, 32512, 32512, 32512})},
-      {"mono 16-bit 11025 Hz, full scale", bytes_of_s16({-32768, 32767}), 1, 11025, 16,
-       same_sides({-32768, -16385, -1, 16383, 32767, 32767, 32767, 32767})},
-  };
-}
-
-TEST_F(Stereo16Test, WorkedExamplesGiveTheirFrames) {
-  for (const ExampleCase &c : example_cases()) {
-    SCOPED_TRACE(c.name);
-    const Conversion result = convert(record(c.bytes, c.channels, c.rate, c.bits));
-    ASSERT_TRUE(result.ok);
-    EXPECT_EQ(result.out_size, c.expected.size() * 4);
-    EXPECT_EQ(result.frames, c.expected);
-  }
-  EXPECT_TRUE(modhost::console_lines().empty());
-  EXPECT_EQ(modhost::heap_stats().live_blocks, 0u);
-}
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
   std::mt19937 rng(seed);

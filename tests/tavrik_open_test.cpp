@@ -1,5 +1,6 @@
-// tavrik_open: argument checks, the signature table in order, the
-// "Detected"/"Unknown format" lines, and what happens to the record.
+// tavrik_open: argument checks and what happens to the record. The signature
+// table's rows and their "Detected"/"Unknown format" lines are rows of the
+// case table (tests/cases/case_table.cpp, add_signatures).
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -46,81 +47,6 @@ TEST_F(TavrikTest, BuffersOfSevenBytesOrLessAreTooSmallAndLeaveTheRecord) {
   }
   EXPECT_TRUE(modhost::take_console().empty());
   EXPECT_EQ(modhost::counts().printf, 0u);
-}
-
-struct SignatureCase {
-  const char *name;
-  Bytes bytes;
-  int32_t code;
-  std::string line;
-};
-
-TEST_F(TavrikTest, SignatureTableRowsAndUnknownBuffers) {
-  const SignatureCase cases[] = {
-      // Eight bytes are examined; the WAV reader then needs twelve.
-      {"riff_in_eight_bytes",
-       {'R', 'I', 'F', 'F', 0x24, 0, 0, 0},
-       TAVRIK_ERR_TOO_SMALL,
-       "[TAVRIK] Detected: WAV"},
-      {"riff_without_wave",
-       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'X'},
-       TAVRIK_ERR_BAD_HEADER,
-       "[TAVRIK] Detected: WAV"},
-      {"ogg",
-       {'O', 'g', 'g', 'S', 0, 2, 0, 0},
-       TAVRIK_ERR_UNSUPPORTED_FORMAT,
-       "[TAVRIK] Detected: OGG"},
-      {"id3",
-       {'I', 'D', '3', 4, 0, 0, 0, 0},
-       TAVRIK_ERR_UNSUPPORTED_FORMAT,
-       "[TAVRIK] Detected: MP3(ID3)"},
-      {"mp3_sync_fffb",
-       {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0},
-       TAVRIK_ERR_UNSUPPORTED_FORMAT,
-       "[TAVRIK] Detected: MP3(sync)"},
-      {"mp3_sync_fffa",
-       {0xFF, 0xFA, 0x90, 0x64, 0, 0, 0, 0},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: FF FA 90 64"},
-      {"mp3_sync_fff3",
-       {0xFF, 0xF3, 0x14, 0xC4, 0, 0, 0, 0},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: FF F3 14 C4"},
-      {"flac",
-       {'f', 'L', 'a', 'C', 0, 0, 0, 0x22},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: 66 4C 61 43"},
-      {"riff_lower_case",
-       {'r', 'i', 'f', 'f', 0, 0, 0, 0},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: 72 69 66 66"},
-      {"rifx",
-       {'R', 'I', 'F', 'X', 0, 0, 0, 0},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: 52 49 46 58"},
-      {"id_two_bytes",
-       {'I', 'D', '4', 0, 0, 0, 0, 0},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: 49 44 34 00"},
-      {"zeros", Bytes(8, 0), TAVRIK_ERR_BAD_MAGIC, "[TAVRIK] Unknown format: 00 00 00 00"},
-      {"high_bytes",
-       {0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF},
-       TAVRIK_ERR_BAD_MAGIC,
-       "[TAVRIK] Unknown format: AB CD EF 01"},
-  };
-  for (const SignatureCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes input = c.bytes;
-    tavrik_info info = testing_support::sentinel_record();
-    std::vector<std::string> lines;
-    EXPECT_EQ(open(input, &info, &lines), c.code);
-    EXPECT_EQ(lines, std::vector<std::string>{c.line});
-    // Cleared before detection; neither a refusing reader nor a failed
-    // detection writes to it.
-    EXPECT_TRUE(testing_support::all_zero(info));
-    EXPECT_EQ(input, c.bytes);
-    EXPECT_EQ(modhost::counts().kmalloc, 0u);
-  }
 }
 
 TEST_F(TavrikTest, OpenClearsAnOwningRecordWithoutReleasingIt) {

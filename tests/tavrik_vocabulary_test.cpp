@@ -1,5 +1,5 @@
-// The module's lifecycle lines, the code and format-name lookups over their
-// whole range, and tavrik_close on owned, borrowed and odd records.
+// The module's lifecycle lines and tavrik_close on owned, borrowed and odd
+// records. The code and format-name lookups are the case table's `lookups`.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -30,57 +30,14 @@ TEST(TavrikLifecycle, LoadAndUnloadPrintOneLineEachAndAllocateNothing) {
   EXPECT_EQ(modhost::heap_stats().live_blocks, live_before);
 }
 
-TEST_F(TavrikTest, ResultStrCoversEveryCodeAndFallsBackOutsideThem) {
-  const struct {
-    int32_t code;
-    const char *text;
-  } cases[] = {
-      {0, "OK"},
-      {1, "Null input"},
-      {2, "Too small"},
-      {3, "Bad magic"},
-      {4, "Unsupported format"},
-      {5, "Unsupported encoding"},
-      {6, "Bad header"},
-      {7, "No data"},
-      {8, "Truncated"},
-      {9, "Out of memory"},
-      {10, "Unknown error"},
-      {-1, "Unknown error"},
-      {100, "Unknown error"},
-      {INT32_MAX, "Unknown error"},
-      {INT32_MIN, "Unknown error"},
-  };
-  for (const auto &c : cases) {
-    const char *text = result_str_(c.code);
-    ASSERT_NE(text, nullptr) << c.code;
-    EXPECT_STREQ(text, c.text) << c.code;
-  }
-  EXPECT_TRUE(modhost::take_console().empty());
-}
-
-TEST_F(TavrikTest, FormatNameCoversEveryTypeAndTreatsTheRestAsUnknown) {
-  const struct {
-    uint32_t type;
-    const char *text;
-  } cases[] = {
-      {0, "UNKNOWN"},
-      {1, "WAV"},
-      {2, "OGG"},
-      {3, "MP3"},
-      {4, "FLAC"},
-      {5, "RAW PCM"},
-      {6, "UNKNOWN"},
-      {0x7FFFFFFFu, "UNKNOWN"},
-      {0x80000000u, "UNKNOWN"},  // INT32_MIN passed as unsigned
-      {UINT32_MAX, "UNKNOWN"},   // -1 passed as unsigned
-  };
-  for (const auto &c : cases) {
-    const char *text = format_name_(c.type);
-    ASSERT_NE(text, nullptr) << c.type;
-    EXPECT_STREQ(text, c.text) << c.type;
-  }
-  EXPECT_TRUE(modhost::take_console().empty());
+// What tavrik_close leaves after releasing an owned block: one kfree, the
+// block gone, the data fields cleared.
+void expect_block_released(const tavrik_info &info, uint32_t blocks_left) {
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+  EXPECT_EQ(blocks_left, 0u);
+  EXPECT_EQ(info.data, nullptr);
+  EXPECT_EQ(info.data_size, 0u);
+  EXPECT_EQ(info.owns_data, 0);
 }
 
 // An 8-bit file: tavrik_open gives a record that owns a converted block.
@@ -97,11 +54,7 @@ TEST_F(TavrikTest, CloseReleasesAnOwnedBlockOnceAndKeepsTheDescription) {
   ASSERT_EQ(blocks_left(), 1u);
 
   close_(&info);
-  EXPECT_EQ(modhost::counts().kfree, 1u);
-  EXPECT_EQ(blocks_left(), 0u);
-  EXPECT_EQ(info.data, nullptr);
-  EXPECT_EQ(info.data_size, 0u);
-  EXPECT_EQ(info.owns_data, 0);
+  expect_block_released(info, blocks_left());
   EXPECT_EQ(info.format, TAVRIK_FMT_WAV);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.sample_rate, 11025u);
@@ -121,11 +74,7 @@ TEST_F(TavrikTest, CloseTakesAnyNonZeroOwnershipFlagAsOwning) {
   info.data_size = 6;
   info.owns_data = 2;
   close_(&info);
-  EXPECT_EQ(modhost::counts().kfree, 1u);
-  EXPECT_EQ(blocks_left(), 0u);
-  EXPECT_EQ(info.data, nullptr);
-  EXPECT_EQ(info.data_size, 0u);
-  EXPECT_EQ(info.owns_data, 0);
+  expect_block_released(info, blocks_left());
 }
 
 TEST_F(TavrikTest, CloseLeavesBorrowedAndDatalessRecordsAsTheyAre) {

@@ -1,36 +1,41 @@
 // The case runner: reads a case pack through one bounds-checked reader, makes
 // the calls each case asks for and writes what came back as transcript lines.
 // Freestanding, so the ring-0 test kernel compiles it as it is: no allocation,
-// no library calls, no floating point, its own number formatting. Nothing
+// no library calls, no floating point; the pack is read through the host
+// contract's reader and numbers are written by its formatter. Nothing
 // that differs between hosts (addresses, heap ids) reaches the transcript:
 // data pointers are written relative to the input they borrow from.
 #include "case_runner.h"
 
 #include "case_pack_format.h"
+#include "little_endian.h"
+#include "text_writer.h"
 
 namespace cases {
 namespace {
 
 // ---- reading the pack ---------------------------------------------------------
 
+// A cursor over the pack that remembers its first failure; the bounds are
+// the host contract's reader's.
 class Reader {
  public:
-  Reader(const uint8_t *data, uint32_t size) : data_(data), size_(size) {}
+  Reader(const uint8_t *data, uint32_t size) : bytes_(data, size) {}
 
   bool ok() const { return ok_; }
   const char *why() const { return why_; }
-  bool at_end() const { return pos_ == size_; }
+  bool at_end() const { return pos_ == bytes_.size(); }
 
   uint32_t u8() { return le(1); }
   uint32_t u16() { return le(2); }
   uint32_t u32() { return le(4); }
   // n raw bytes in place, or null (and the reader failed) when fewer remain.
   const uint8_t *take(uint32_t n, const char *what) {
-    if (!ok_ || pos_ > size_ || size_ - pos_ < n) {
+    if (!ok_ || !bytes_.has(pos_, n)) {
       fail(what);
       return nullptr;
     }
-    const uint8_t *p = data_ + pos_;
+    const uint8_t *p = bytes_.data() + pos_;
     pos_ += n;
     return p;
   }
@@ -49,9 +54,24 @@ class Reader {
 
  private:
   uint32_t le(uint32_t width) {
-    const uint8_t *p = take(width, "field runs past the end");
     uint32_t value = 0;
-    for (uint32_t i = 0; p && i < width; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    bool read = ok_;
+    if (width == 1) {
+      uint8_t v = 0;
+      read = read && bytes_.u8(pos_, &v);
+      value = v;
+    } else if (width == 2) {
+      uint16_t v = 0;
+      read = read && bytes_.u16(pos_, &v);
+      value = v;
+    } else {
+      read = read && bytes_.u32(pos_, &value);
+    }
+    if (!read) {
+      fail("field runs past the end");
+      return 0;
+    }
+    pos_ += width;
     return value;
   }
   void align(uint32_t to) {
@@ -59,8 +79,7 @@ class Reader {
     take(pad, "padding runs past the end");
   }
 
-  const uint8_t *data_;
-  uint32_t size_;
+  hostcontract::ByteReader bytes_;
   uint32_t pos_ = 0;
   bool ok_ = true;
   const char *why_ = "";
@@ -89,30 +108,27 @@ class Line {
     for (uint32_t i = 0; i < n; ++i) put(s[i]);
     return *this;
   }
+  // Numbers by the host contract's formatter.
   Line &dec(uint32_t v) {
-    char digits[10];
-    uint32_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (n > 0) put(digits[--n]);
-    return *this;
+    return number([v](hostcontract::TextWriter &w) { w.dec(v); });
   }
   Line &sdec(int32_t v) {
-    if (v < 0) put('-');
-    // Negated in unsigned arithmetic, so INT32_MIN needs no special case.
-    return dec(v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v));
+    return number([v](hostcontract::TextWriter &w) { w.sdec(v); });
   }
   Line &hex8(uint32_t v) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int shift = 28; shift >= 0; shift -= 4) put(kDigits[(v >> shift) & 0xF]);
-    return *this;
+    return number([v](hostcontract::TextWriter &w) { w.hex_digits(v, 8, false); });
   }
   // " key=value" pieces of a record line.
   Line &field(const char *key, uint32_t v) { return text(" ").text(key).text("=").dec(v); }
 
  private:
+  template <class Write>
+  Line &number(Write write) {
+    char digits[24];
+    hostcontract::TextWriter w(digits, sizeof digits);
+    write(w);
+    return text(digits, w.finish());
+  }
   void put(char c) {
     if (len_ == sizeof buf_) flush();
     buf_[len_++] = c;

@@ -129,13 +129,18 @@ Case detected(const std::string &name, const Bytes &bytes, const std::string &fo
   c.console = {"[TAVRIK] Detected: " + format_name};
   return c;
 }
-Case unknown(const std::string &name, const Bytes &bytes) {
+// `first_bytes` as the line shows them ("52 49 46 58").
+Case unknown(const std::string &name, const Bytes &bytes, const std::string &first_bytes) {
   Case c = open_case(name, bytes);
   c.code = TAVRIK_ERR_BAD_MAGIC;
-  char line[64];
-  snprintf(line, sizeof line, "[TAVRIK] Unknown format: %02X %02X %02X %02X", bytes[0], bytes[1],
-           bytes[2], bytes[3]);
-  c.console = {line};
+  c.console = {"[TAVRIK] Unknown format: " + first_bytes};
+  return c;
+}
+
+// tavrik_to_stereo16 refuses the record: null back, out_size unwritten,
+// nothing allocated. Stated row by row; the conversion model must agree.
+Case no_stereo(Case c) {
+  c.stereo.refused = true;
   return c;
 }
 
@@ -240,10 +245,10 @@ void add_layout(std::vector<Case> *out) {
   t.push_back(borrowed("fmt_after_data",
                        WavBuilder().data({1, 2, 3, 4, 5, 6}).fmt(kPcm, 3, 96000, 16), 3, 96000, 16,
                        20, 6));
-  t.push_back(borrowed_last(
+  t.push_back(no_stereo(borrowed_last(
       "later_fmt_wins",
       WavBuilder().fmt(kPcm, 1, 8000, 16).fmt(kPcm, 2, 48000, 24).data({1, 2, 3, 4, 5, 6}), 2,
-      48000, 24, 6));
+      48000, 24, 6)));
   t.push_back(borrowed_last("later_data_wins",
                             WavBuilder().fmt(kPcm, 1, 8000, 16).data({1, 2, 3, 4}).data({7, 8}), 1,
                             8000, 16, 2));
@@ -276,19 +281,21 @@ void add_layout(std::vector<Case> *out) {
                              .size_field(wraps),
                          1, 22050, 16, 44, 4));
   }
-  t.push_back(borrowed("fmt_with_extension",
-                       WavBuilder().data({1, 2}).fmt_body(fmt_body(kPcm, 2, 44100, 16, 18)), 2,
-                       44100, 16, 20, 2));
+  // Two bytes of stereo 16-bit: no whole frame to convert.
+  t.push_back(no_stereo(borrowed(
+      "fmt_with_extension", WavBuilder().data({1, 2}).fmt_body(fmt_body(kPcm, 2, 44100, 16, 18)), 2,
+      44100, 16, 20, 2)));
   t.push_back(
       borrowed("fmt_size_17_with_pad",
                WavBuilder().fmt_body(fmt_body(kPcm, 1, 22050, 16, 17, 7)).data({1, 0, 2, 0}), 1,
                22050, 16, 46, 4));
-  t.push_back(borrowed("fmt_size_near_4g_body_present",
-                       WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(0xFFFFFFF8u), 2,
-                       44100, 16, 20, 2));
-  t.push_back(borrowed("fmt_size_18_16_bytes_present",
-                       WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(18), 2, 44100,
-                       16, 20, 2));
+  t.push_back(
+      no_stereo(borrowed("fmt_size_near_4g_body_present",
+                         WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(0xFFFFFFF8u),
+                         2, 44100, 16, 20, 2)));
+  t.push_back(no_stereo(borrowed("fmt_size_18_16_bytes_present",
+                                 WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(18),
+                                 2, 44100, 16, 20, 2)));
   t.push_back(borrowed("riff_size_0", canonical().riff_size(0), 1, 22050, 16, 44, 4));
   t.push_back(borrowed("riff_size_max", canonical().riff_size(UINT32_MAX), 1, 22050, 16, 44, 4));
   {
@@ -308,8 +315,8 @@ void add_layout(std::vector<Case> *out) {
   t.push_back(refused("not_wave",
                       WavBuilder("RIFF", "AVI ").fmt(kPcm, 1, 8000, 16).data({1, 2}).bytes(),
                       TAVRIK_ERR_BAD_HEADER));
-  t.push_back(
-      unknown("big_endian_rifx", WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes()));
+  t.push_back(unknown("big_endian_rifx",
+                      WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes(), "52 49 46 58"));
   t.push_back(refused("header_only", WavBuilder().bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt", WavBuilder().data({1, 2}).bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt_unknown_chunk_only", WavBuilder().chunk("LIST", {1, 2}).bytes(),
@@ -393,23 +400,27 @@ void add_fields(std::vector<Case> *out) {
   auto pcm = [&](uint16_t channels, uint32_t rate, uint16_t bits, const Bytes &data) {
     return WavBuilder().fmt(kPcm, channels, rate, bits).data(data);
   };
+  // No channels or no rate: described, but nothing to convert.
+  t.push_back(no_stereo(
+      borrowed("zero_channels_and_rate_as_declared", pcm(0, 0, 16, {1, 2}), 0, 0, 16, 44, 2)));
   t.push_back(
-      borrowed("zero_channels_and_rate_as_declared", pcm(0, 0, 16, {1, 2}), 0, 0, 16, 44, 2));
-  t.push_back(borrowed("channels_0_16bit", pcm(0, 22050, 16, four), 0, 22050, 16, 44, 4));
-  t.push_back(converted("channels_0_8bit", pcm(0, 22050, 8, {0, 0x80, 0xFF}), 0, 22050,
-                        {-32768, 0, 32512}));
-  t.push_back(borrowed("rate_0", pcm(1, 0, 16, four), 1, 0, 16, 44, 4));
+      no_stereo(borrowed("channels_0_16bit", pcm(0, 22050, 16, four), 0, 22050, 16, 44, 4)));
+  t.push_back(no_stereo(converted("channels_0_8bit", pcm(0, 22050, 8, {0, 0x80, 0xFF}), 0, 22050,
+                                  {-32768, 0, 32512})));
+  t.push_back(no_stereo(borrowed("rate_0", pcm(1, 0, 16, four), 1, 0, 16, 44, 4)));
   t.push_back(borrowed("rate_max", pcm(1, UINT32_MAX, 16, four), 1, UINT32_MAX, 16, 44, 4));
+  // Neither 8 nor 16 bits: no conversion.
   for (uint16_t bits : {0, 12, 65, 0xFFFF}) {
-    t.push_back(
-        borrowed("bits_" + std::to_string(bits), pcm(1, 22050, bits, four), 1, 22050, bits, 44, 4));
+    t.push_back(no_stereo(borrowed("bits_" + std::to_string(bits), pcm(1, 22050, bits, four), 1,
+                                   22050, bits, 44, 4)));
   }
   // Data that is not whole frames.
-  t.push_back(
-      borrowed("pcm24_stereo_13_bytes", pcm(2, 22050, 24, Bytes(13, 0x11)), 2, 22050, 24, 44, 13));
+  t.push_back(no_stereo(
+      borrowed("pcm24_stereo_13_bytes", pcm(2, 22050, 24, Bytes(13, 0x11)), 2, 22050, 24, 44, 13)));
   t.push_back(
       borrowed("pcm16_stereo_7_bytes", pcm(2, 22050, 16, Bytes(7, 0x22)), 2, 22050, 16, 44, 7));
-  t.push_back(borrowed("pcm16_stereo_3_bytes", pcm(2, 22050, 16, {1, 2, 3}), 2, 22050, 16, 44, 3));
+  t.push_back(no_stereo(
+      borrowed("pcm16_stereo_3_bytes", pcm(2, 22050, 16, {1, 2, 3}), 2, 22050, 16, 44, 3)));
   t.push_back(converted("pcm8_stereo_3_bytes", pcm(2, 22050, 8, {0, 0x80, 0xFF}), 2, 22050,
                         {-32768, 0, 32512}));
   t.push_back(converted("pcm8_stereo_48000", pcm(2, 48000, 8, {0x00, 0xFF, 0x80, 0x80, 0x40, 0xC0}),
@@ -422,28 +433,31 @@ void add_fields(std::vector<Case> *out) {
 void add_encodings(std::vector<Case> *out) {
   auto &t = *out;
   const Bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};
+  // Left in place; only 8 and 16 bits then convert to stereo.
   const struct {
     const char *name;
     uint16_t format;
     uint16_t bits;
+    bool stereo;
   } in_place[] = {
-      {"pcm_16", kPcm, 16},
-      {"pcm_24", kPcm, 24},
-      {"pcm_32", kPcm, 32},
-      {"pcm_12", kPcm, 12},
-      {"pcm_0_bits", kPcm, 0},
-      {"extensible_16", kExtensible, 16},
-      {"extensible_24", kExtensible, 24},
-      {"extensible_32", kExtensible, 32},
-      {"float_64", kFloat, 64},
+      {"pcm_16", kPcm, 16, true},
+      {"pcm_24", kPcm, 24, false},
+      {"pcm_32", kPcm, 32, false},
+      {"pcm_12", kPcm, 12, false},
+      {"pcm_0_bits", kPcm, 0, false},
+      {"extensible_16", kExtensible, 16, true},
+      {"extensible_24", kExtensible, 24, false},
+      {"extensible_32", kExtensible, 32, false},
+      {"float_64", kFloat, 64, false},
       // Float that is not 32-bit stays in place; 16-bit float then reads as PCM.
-      {"float_16", kFloat, 16},
-      {"float_8", kFloat, 8},
-      {"float_24", kFloat, 24},
+      {"float_16", kFloat, 16, true},
+      {"float_8", kFloat, 8, true},
+      {"float_24", kFloat, 24, false},
   };
   for (const auto &e : in_place) {
-    t.push_back(borrowed(e.name, WavBuilder().fmt(e.format, 2, 48000, e.bits).data(eight), 2, 48000,
-                         e.bits, 44, 8));
+    Case c = borrowed(e.name, WavBuilder().fmt(e.format, 2, 48000, e.bits).data(eight), 2, 48000,
+                      e.bits, 44, 8);
+    t.push_back(e.stereo ? c : no_stereo(c));
   }
   {
     Bytes ext = fmt_body(kExtensible, 1, 44100, 16, 40);
@@ -457,8 +471,8 @@ void add_encodings(std::vector<Case> *out) {
     Bytes ext = fmt_body(kExtensible, 2, 44100, 32, 40);
     ext[16] = 22;  // cbSize
     ext[24] = 3;   // the sub-format GUID starts with the float code
-    t.push_back(borrowed_last("extensible_float_subformat_in_place",
-                              WavBuilder().fmt_body(ext).data(eight), 2, 44100, 32, 8));
+    t.push_back(no_stereo(borrowed_last("extensible_float_subformat_in_place",
+                                        WavBuilder().fmt_body(ext).data(eight), 2, 44100, 32, 8)));
   }
   const struct {
     const char *name;
@@ -546,7 +560,8 @@ void add_conversions(std::vector<Case> *out) {
   // 1 to 3 bytes hold no sample: a block of 0 bytes is asked for and owned.
   for (size_t n = 1; n <= 3; ++n) {
     const WavBuilder w = WavBuilder().fmt(kFloat, 2, 8000, 32).data(Bytes(n, 0x3F));
-    t.push_back(converted("float_" + std::to_string(n) + "_bytes_no_sample", w, 2, 8000, {}));
+    t.push_back(
+        no_stereo(converted("float_" + std::to_string(n) + "_bytes_no_sample", w, 2, 8000, {})));
     t.push_back(heap_refuses("float_" + std::to_string(n) + "_bytes_heap_refuses", w, 2, 8000, 32,
                              static_cast<uint32_t>(n)));
   }
@@ -599,13 +614,19 @@ void add_signatures(std::vector<Case> *out) {
   t.push_back(detected("id3", padded({'I', 'D', '3', 4}), "MP3(ID3)"));
   t.push_back(detected("mp3_sync", padded({0xFF, 0xFB, 0x90, 0}), "MP3(sync)"));
   t.push_back(detected("ogg_eight_bytes", {'O', 'g', 'g', 'S', 0, 0, 0, 0}, "OGG"));
-  t.push_back(unknown("mp3_sync_fffa", padded({0xFF, 0xFA, 0x90, 0})));
-  t.push_back(unknown("flac", padded({'f', 'L', 'a', 'C'})));
-  t.push_back(unknown("eight_zero_bytes", Bytes(8, 0)));
+  // Near misses of a signature, and the bytes shown in upper-case hex.
+  t.push_back(unknown("mp3_sync_fffa", padded({0xFF, 0xFA, 0x90, 0}), "FF FA 90 00"));
+  t.push_back(unknown("mp3_sync_fff3", {0xFF, 0xF3, 0x14, 0xC4, 0, 0, 0, 0}, "FF F3 14 C4"));
+  t.push_back(unknown("flac", padded({'f', 'L', 'a', 'C'}), "66 4C 61 43"));
+  t.push_back(unknown("riff_lower_case", {'r', 'i', 'f', 'f', 0, 0, 0, 0}, "72 69 66 66"));
+  t.push_back(unknown("id_two_bytes", {'I', 'D', '4', 0, 0, 0, 0, 0}, "49 44 34 00"));
+  t.push_back(unknown("eight_zero_bytes", Bytes(8, 0), "00 00 00 00"));
+  t.push_back(
+      unknown("high_bytes", {0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "AB CD EF 01"));
 }
 
 // Records handed straight to tavrik_to_stereo16: the worked examples, then
-// refusals (null back, out_size unwritten, nothing allocated).
+// refusals (no_stereo: null back, out_size unwritten, nothing allocated).
 void add_records(std::vector<Case> *out) {
   auto &t = *out;
   {
@@ -663,29 +684,29 @@ void add_records(std::vector<Case> *out) {
       record("six_channels_48000", s16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), 6, 48000, 16));
 
   const Bytes four = {1, 2, 3, 4};
-  t.push_back(record("stereo_null_data", four, 1, 44100, 16, kRecordNullData));
-  t.push_back(record("stereo_null_record", four, 2, 44100, 16, kRecordNullInfo));
-  t.push_back(record("stereo_null_out_size", four, 2, 44100, 16, kRecordNullOutSize));
-  t.push_back(record("zero_data_size", {}, 1, 44100, 16));
-  t.push_back(record("zero_channels", four, 0, 44100, 16));
-  t.push_back(record("zero_rate", four, 1, 0, 16));
-  t.push_back(record("zero_bits", four, 1, 44100, 0));
-  t.push_back(record("bits_24", Bytes(6, 0), 1, 44100, 24));
-  t.push_back(record("bits_32_float_left_in_place", Bytes(8, 0), 1, 48000, 32));
-  t.push_back(record("bits_64", Bytes(16, 0), 2, 44100, 64));
-  t.push_back(record("mono16_one_byte", {7}, 1, 44100, 16));
-  t.push_back(record("stereo16_three_bytes", {1, 2, 3}, 2, 22050, 16));
-  t.push_back(record("six_channels_8bit_five_bytes", Bytes(5, 128), 6, 8000, 8));
-  t.push_back(record("six_channels_16bit_eleven_bytes", Bytes(11, 0), 6, 48000, 16));
+  t.push_back(no_stereo(record("stereo_null_data", four, 1, 44100, 16, kRecordNullData)));
+  t.push_back(no_stereo(record("stereo_null_record", four, 2, 44100, 16, kRecordNullInfo)));
+  t.push_back(no_stereo(record("stereo_null_out_size", four, 2, 44100, 16, kRecordNullOutSize)));
+  t.push_back(no_stereo(record("zero_data_size", {}, 1, 44100, 16)));
+  t.push_back(no_stereo(record("zero_channels", four, 0, 44100, 16)));
+  t.push_back(no_stereo(record("zero_rate", four, 1, 0, 16)));
+  t.push_back(no_stereo(record("zero_bits", four, 1, 44100, 0)));
+  t.push_back(no_stereo(record("bits_24", Bytes(6, 0), 1, 44100, 24)));
+  t.push_back(no_stereo(record("bits_32_float_left_in_place", Bytes(8, 0), 1, 48000, 32)));
+  t.push_back(no_stereo(record("bits_64", Bytes(16, 0), 2, 44100, 64)));
+  t.push_back(no_stereo(record("mono16_one_byte", {7}, 1, 44100, 16)));
+  t.push_back(no_stereo(record("stereo16_three_bytes", {1, 2, 3}, 2, 22050, 16)));
+  t.push_back(no_stereo(record("six_channels_8bit_five_bytes", Bytes(5, 128), 6, 8000, 8)));
+  t.push_back(no_stereo(record("six_channels_16bit_eleven_bytes", Bytes(11, 0), 6, 48000, 16)));
   // Out frames above the limit: 24348 x 44100 = 1073746800, and 300000 x
   // 44100 / 3 = 4410000000 (above 32 bits too).
-  t.push_back(record("mono8_1hz_24348_bytes", Bytes(24348, 128), 1, 1, 8));
-  t.push_back(record("mono8_3hz_300000_bytes", Bytes(300000, 128), 1, 3, 8));
-  t.push_back(record("mono16_1hz_24348_frames", Bytes(48696, 0), 1, 1, 16));
+  t.push_back(no_stereo(record("mono8_1hz_24348_bytes", Bytes(24348, 128), 1, 1, 8)));
+  t.push_back(no_stereo(record("mono8_3hz_300000_bytes", Bytes(300000, 128), 1, 3, 8)));
+  t.push_back(no_stereo(record("mono16_1hz_24348_frames", Bytes(48696, 0), 1, 1, 16)));
   // Records claiming far more than is there: refused without a read.
-  t.push_back(claiming("claims_2gib_mono16_44100", 1, 44100, 16, 0x80000000u));
-  t.push_back(claiming("claims_4gib_stereo16_8000", 2, 8000, 16, UINT32_MAX));
-  t.push_back(claiming("one_frame_past_the_limit", 1, 44100, 8, kFrameLimit + 1));
+  t.push_back(no_stereo(claiming("claims_2gib_mono16_44100", 1, 44100, 16, 0x80000000u)));
+  t.push_back(no_stereo(claiming("claims_4gib_stereo16_8000", 2, 8000, 16, UINT32_MAX)));
+  t.push_back(no_stereo(claiming("one_frame_past_the_limit", 1, 44100, 8, kFrameLimit + 1)));
   {
     // At the limit the converter asks for 0xFFFFFFFC bytes: null, still
     // without a read.
@@ -717,16 +738,17 @@ void add_fixtures(std::vector<Case> *out) {
     uint16_t bits;  // as the file declares
     uint32_t data_offset;
     uint32_t data_size;  // as the file declares
+    bool stereo;         // tavrik_to_stereo16 converts the record
   } fixtures[] = {
-      {"sox_u8_mono_8000.wav", 1, 8000, 8, 44, 400},
-      {"sox_u8_stereo_11025.wav", 2, 11025, 8, 44, 662},
-      {"python_u8_mono_11025.wav", 1, 11025, 8, 44, 407},
-      {"sox_s16_stereo_22050.wav", 2, 22050, 16, 44, 2644},
-      {"python_s16_stereo_16000.wav", 2, 16000, 16, 44, 2560},
-      {"sox_s16_6ch_48000.wav", 6, 48000, 16, 80, 5760},
-      {"sox_s24_mono_16000.wav", 1, 16000, 24, 80, 1440},
-      {"sox_f32_mono_11025.wav", 1, 11025, 32, 58, 2204},
-      {"sox_f32_stereo_44100.wav", 2, 44100, 32, 58, 7056},
+      {"sox_u8_mono_8000.wav", 1, 8000, 8, 44, 400, true},
+      {"sox_u8_stereo_11025.wav", 2, 11025, 8, 44, 662, true},
+      {"python_u8_mono_11025.wav", 1, 11025, 8, 44, 407, true},
+      {"sox_s16_stereo_22050.wav", 2, 22050, 16, 44, 2644, true},
+      {"python_s16_stereo_16000.wav", 2, 16000, 16, 44, 2560, true},
+      {"sox_s16_6ch_48000.wav", 6, 48000, 16, 80, 5760, true},
+      {"sox_s24_mono_16000.wav", 1, 16000, 24, 80, 1440, false},
+      {"sox_f32_mono_11025.wav", 1, 11025, 32, 58, 2204, true},
+      {"sox_f32_stereo_44100.wav", 2, 44100, 32, 58, 7056, true},
   };
   for (const auto &f : fixtures) {
     const Bytes file = read_fixture(f.file);
@@ -738,7 +760,7 @@ void add_fixtures(std::vector<Case> *out) {
                  ? converted(name, file, f.channels, f.rate, models::float_samples(chunk))
                  : borrowed(name, file, f.channels, f.rate, f.bits, f.data_offset, f.data_size);
     c.fixture = f.file;
-    out->push_back(c);
+    out->push_back(f.stereo ? c : no_stereo(c));
   }
 }
 
@@ -746,14 +768,19 @@ void add_lookups(std::vector<Case> *out) {
   Case c;
   c.name = "lookups";
   c.kind = kLookup;
-  for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1, INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, -1, INT32_MIN, INT32_MAX}) {
     c.result_strs.push_back({code, result_text(code)});
   }
   const char *names[] = {"UNKNOWN", "WAV", "OGG", "MP3", "FLAC", "RAW PCM"};
   for (uint32_t type = 0; type <= 5; ++type) c.format_names.push_back({type, names[type]});
-  for (uint32_t type : {6u, 0x80000000u, UINT32_MAX}) c.format_names.push_back({type, "UNKNOWN"});
+  // 0x80000000 and UINT32_MAX: INT32_MIN and -1 passed as unsigned.
+  for (uint32_t type : {6u, 0x7FFFFFFFu, 0x80000000u, UINT32_MAX}) {
+    c.format_names.push_back({type, "UNKNOWN"});
+  }
   out->push_back(c);
 }
+
+bool g_disagreements = false;
 
 // The stereo answers the table does not write out, from the model; the
 // kmalloc calls the conversion makes.
@@ -776,9 +803,17 @@ void complete_stereo(Case *c) {
     return;
   }
   s.called = true;
+  // The verdict is the row's; the model only has to agree with it.
   const stereo_plan::Plan plan = stereo_plan::plan(info);
   const bool null_argument = (c->flags & (kRecordNullInfo | kRecordNullOutSize)) != 0;
-  if (plan.refused || null_argument) {
+  if (s.refused != (plan.refused || null_argument)) {
+    fprintf(stderr, "case table: %s %s, the conversion model %s\n", c->name.c_str(),
+            s.refused ? "is stated refused" : "is not stated refused",
+            s.refused ? "converts it" : "refuses it");
+    g_disagreements = true;
+    return;
+  }
+  if (s.refused) {
     s.converted = false;
     return;
   }
@@ -813,8 +848,9 @@ std::vector<Case> build() {
   add_records(&t);
   add_lookups(&t);
   std::set<std::string> names;
+  for (Case &c : t) complete_stereo(&c);
+  if (g_disagreements) abort();
   for (Case &c : t) {
-    complete_stereo(&c);
     if (!names.insert(c.name).second) {
       fprintf(stderr, "case table: the name %s is used twice\n", c.name.c_str());
       abort();

@@ -40,6 +40,9 @@ struct ExpectedRecord {
 // open), else a buffer of out_size bytes holding these samples, or null.
 struct ExpectedStereo {
   bool called = false;
+  // Stated by the row: the module refuses the record (null back, out_size
+  // unwritten, nothing allocated).
+  bool refused = false;
   bool converted = false;
   uint32_t out_size = 0;
   std::vector<int16_t> samples;  // left, right, left, right, ...

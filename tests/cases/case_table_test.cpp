@@ -1,9 +1,9 @@
 // The case table against the shipped tavrik.o, through three harnesses: plain
 // (the input in an ordinary buffer), and guard-page mode with the input's last
 // byte, then its first, touching an inaccessible page and every heap block
-// ending at one. Each case must give its code, record, console lines, stereo
-// result and heap traffic, and never a stray access; in guard-page mode the
-// record invariants of the fuzz targets are checked on top.
+// ending at one (the 2 GiB inputs run in guard-page mode only). Each case must give its code,
+// record, console lines, stereo result and heap traffic, and never a stray access; in guard-page
+// mode the record invariants of the fuzz targets are checked on top.
 #include "case_table.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +123,12 @@ class CaseTable : public ::testing::TestWithParam<Param> {
   void run(const Case &c, const Input &input, Observed *o) {
     const uint32_t live_before = modhost::heap_stats().live_blocks;
     if (c.kind == cases::kLookup) {
-      for (const auto &r : c.result_strs) o->result_strs.push_back(api_.result_str(r.first));
-      for (const auto &f : c.format_names) o->format_names.push_back(api_.format_name(f.first));
+      const auto text = [](const char *s) { return s != nullptr ? std::string(s) : "(null)"; };
+      for (const auto &r : c.result_strs) o->result_strs.push_back(text(api_.result_str(r.first)));
+      for (const auto &f : c.format_names) {
+        o->format_names.push_back(text(api_.format_name(f.first)));
+      }
+      o->later_console = modhost::take_console();
       return;
     }
     if (c.kind == cases::kRecord) {
@@ -229,6 +233,7 @@ void expect_stereo(const Case &c, const Observed &o) {
 }
 
 void expect_lookups(const Case &c, const Observed &o) {
+  EXPECT_TRUE(o.later_console.empty()) << "printed: " << o.later_console.front();
   ASSERT_EQ(o.result_strs.size(), c.result_strs.size());
   for (size_t i = 0; i < c.result_strs.size(); ++i) {
     EXPECT_EQ(o.result_strs[i], c.result_strs[i].second) << "code " << c.result_strs[i].first;
@@ -246,6 +251,7 @@ TEST_P(CaseTable, GivesItsAnswers) {
   ASSERT_TRUE(input.ok());
   Observed o;
   const modhost::Fault fault = modhost::run_catching_faults([&] { run(c, input, &o); });
+  if (fault.faulted) modhost::release_live_blocks();
   ASSERT_FALSE(fault.faulted) << fault.describe();
 
   if (c.kind == cases::kLookup) return expect_lookups(c, o);
@@ -274,6 +280,7 @@ TEST_P(CaseInvariants, HoldForTheInput) {
   const modhost::Fault fault = modhost::run_catching_faults([&] {
     broken = record_checks::check_open(module_.api(), module_.heap(), input.data(), input.size());
   });
+  if (fault.faulted) modhost::release_live_blocks();
   ASSERT_FALSE(fault.faulted) << fault.describe();
   EXPECT_EQ(broken, "");
 }
@@ -288,10 +295,14 @@ TEST(CaseTableNames, AreLettersDigitsAndUnderscores) {
   }
 }
 
+// A 2 GiB input runs under the guarded heap only: a module that misjudged
+// its size writes past a block into a guard page, which reports the fault,
+// instead of over the process heap, which would end the whole run.
 std::vector<Param> params() {
   std::vector<Param> out;
   for (const Case &c : cases::table()) {
     for (Harness h : {Harness::kPlain, Harness::kGuardEnd, Harness::kGuardStart}) {
+      if (c.sparse_size != 0 && h == Harness::kPlain) continue;
       out.push_back({&c, h});
     }
   }

@@ -1,9 +1,9 @@
-# cmake -DDOC=docs/host-contract.md -DSERVICES=elfcore/host_services.h
-#       -DFORMAT=tools/testkernel/format.cpp -DHOST_H=host/host.h -P check_host_contract.cmake
+# cmake -DDOC=docs/host-contract.md -DSERVICES=hostcontract/service_list.h
+#       -DFORMAT=hostcontract/printf_conversions.h -DHOST_H=host/host.h -P check_host_contract.cmake
 # The contract page's data against the sources the hosts are built from:
-# its imports table lists exactly the services of kHostServices, in order,
-# each declared in host.h; its printf line and host.h's printf comment give
-# exactly the conversions the ring-0 kernel accepts.
+# its imports table lists exactly the services of the service list's rows,
+# in order, each declared in host.h; its printf line and host.h's printf
+# comment give exactly the conversions both hosts accept.
 
 # The quoted strings of the array NAME[] = {...} in FILE, into OUT.
 function(quoted_array FILE NAME OUT)
@@ -16,7 +16,17 @@ function(quoted_array FILE NAME OUT)
   set(${OUT} "${items}" PARENT_SCOPE)
 endfunction()
 
-quoted_array(${SERVICES} kHostServices services)
+# The symbols of the service list's rows, each starting its line with
+# `X(id, symbol,`, in order.
+file(STRINGS ${SERVICES} rows REGEX "^ *X\\([A-Za-z0-9_]+, [A-Za-z0-9_]+,")
+set(services)
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^ *X\\([A-Za-z0-9_]+, ([A-Za-z0-9_]+),.*" "\\1" name "${row}")
+  list(APPEND services ${name})
+endforeach()
+if(NOT services)
+  message(FATAL_ERROR "${SERVICES}: no X(id, symbol, ...) rows")
+endif()
 
 file(READ ${DOC} doc)
 string(FIND "${doc}" "<!-- imports" begin)
@@ -43,7 +53,7 @@ foreach(name IN LISTS services)
   endif()
 endforeach()
 
-quoted_array(${FORMAT} allowed conversions)
+quoted_array(${FORMAT} kModuleConversions conversions)
 if(NOT doc MATCHES "<!-- printf-conversions[^\n]*\n[^\n]*: ([^\n]*)\\.\n")
   message(FATAL_ERROR "${DOC}: no line of conversions after <!-- printf-conversions -->")
 endif()

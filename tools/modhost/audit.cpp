@@ -4,9 +4,9 @@
 // kinds R_386_32 and R_386_PC32 only, no constructor sections), imports
 // exactly within the host's services and each one used by a relocation, and
 // the expected exports present as exports.
-#include "elf_object.h"
+#include "elf_reports.h"
 #include "host_services.h"
-#include "modhost.h"
+#include "object_report.h"
 #include "page_size.h"
 
 namespace modhost {
@@ -17,7 +17,7 @@ using elfcore::Problem;
 
 bool is_service(void *, const char *name, uint32_t *address) {
   *address = 0;
-  return elfcore::host_service_index(name) >= 0;
+  return hostcontract::service_index(name) >= 0;
 }
 
 // The audit's words where they differ from the loader's.

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "commands.h"
-#include "modhost.h"
+#include "modhost_services.h"
 
 bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status) {

@@ -1,13 +1,16 @@
 // The kernel console behind printf: text is collected into complete lines; a
-// partial line waits for its line feed.
+// partial line waits for its line feed. A format is first checked against the
+// host contract's conversions, as the ring-0 kernel checks it.
 #include <stdarg.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "modhost.h"
-#include "service_state.h"
+#include "modhost_services.h"
+#include "printf_conversions.h"
+#include "service_functions.h"
 
 namespace modhost {
 
@@ -16,6 +19,18 @@ std::vector<std::string> g_lines;
 std::string g_partial;
 bool g_echo = false;
 FILE *g_echo_stream = nullptr;  // null: standard output
+
+// A format the ring-0 kernel would refuse ends the process as the kernel
+// ends its boot: the contract's one line on standard error (after what the
+// module printed so far), and the contract's exit status.
+[[noreturn]] void refuse_conversion(const char *conversion) {
+  char line[128];
+  hostcontract::conversion_refusal_text(conversion, line, sizeof line);
+  fflush(stdout);
+  fprintf(stderr, "%s\n", line);
+  fflush(stderr);
+  _exit(hostcontract::kExitConversionRefused);
+}
 
 void append(const char *text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
@@ -62,6 +77,10 @@ void reset_console() {
 int console_vprintf(const char *format, va_list args) {
   ++service_counts().printf;
   if (format == nullptr) return 0;
+  char conversion[16];
+  if (hostcontract::refused_conversion(format, conversion, sizeof conversion) != nullptr) {
+    refuse_conversion(conversion);
+  }
   char small[256];
   va_list again;
   va_copy(again, args);

@@ -1,6 +1,6 @@
 // Faults inside module code reported instead of ending the process: a run
-// with SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP caught on an alternate
-// stack, and the name of the module call under way. The command line and
+// with SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP and SIGABRT caught on an
+// alternate stack, and the name of the module call under way. The command line and
 // the tests use this one path.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace modhost {
 // How a guarded run ended.
 struct Fault {
   bool faulted = false;
-  int signal = 0;             // SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGTRAP
+  int signal = 0;             // SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP or SIGABRT
   uintptr_t address = 0;      // the address the kernel reported (si_addr)
   uintptr_t instruction = 0;  // the faulting instruction
   std::string call;           // the module call under way ("" outside one)

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "elf_object.h"
+#include "elf_constants.h"
+#include "elf_reports.h"
 #include "fault_places.h"
-#include "modhost.h"
+#include "file_io.h"
+#include "loaded_module.h"
+#include "modhost_services.h"
 #include "page_size.h"
-#include "services_internal.h"
+#include "service_binding.h"
 
 namespace modhost {
 
@@ -22,7 +25,6 @@ namespace {
 // Bound on the mapped image, so a NOBITS size taken from the file cannot
 // ask for an unreasonable amount of memory.
 constexpr uint32_t kMaxImageBytes = 64u << 20;
-constexpr uint8_t kSymbolIsSection = 3;  // STT_SECTION
 
 const int kGroupProtection[elfcore::kGroupCount] = {PROT_READ | PROT_EXEC, PROT_READ,
                                                     PROT_READ | PROT_WRITE};
@@ -145,12 +147,16 @@ class Loader {
     return true;
   }
 
+  // Symbols defined in a loaded section, for fault places and exports;
+  // undefined ones (bound to host services), absolute, common, unnamed and
+  // section symbols, and those of sections not loaded are left out.
   bool collect_symbols() {
     for (uint32_t i = 1; i < obj_.symbol_count; ++i) {
       const elfcore::Symbol sym = elfcore::symbol_at(obj_, i);
-      if (sym.shndx >= obj_.section_count || sym.name[0] == '\0' ||
-          !elfcore::is_loaded(obj_, sym) || sym.type == kSymbolIsSection) {
-        continue;  // undefined, absolute, common, unnamed, or not loaded
+      if (sym.shndx == elfcore::kShnUndef || sym.shndx >= obj_.section_count ||
+          sym.name[0] == '\0' || sym.type == elfcore::kSttSection ||
+          !elfcore::is_allocated(elfcore::section_at(obj_, sym.shndx))) {
+        continue;
       }
       void *address = reinterpret_cast<void *>(static_cast<uintptr_t>(addresses_[i]));
       module_->symbols.push_back(ModuleSymbol{sym.name, addresses_[i], sym.size});

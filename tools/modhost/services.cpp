@@ -9,9 +9,9 @@
 
 #include "fault_trap.h"
 #include "host_services.h"
-#include "modhost.h"
-#include "service_state.h"
-#include "services_internal.h"
+#include "modhost_services.h"
+#include "service_binding.h"
+#include "service_functions.h"
 #include "trace.h"
 
 namespace modhost {
@@ -113,33 +113,24 @@ uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
 namespace modhost {
 
 namespace {
-// In the order of elfcore::kHostServices, which names them.
-void *const kServiceAddresses[] = {
-    reinterpret_cast<void *>(&modhost_service_printf),
-    reinterpret_cast<void *>(&modhost_service_kmalloc),
-    reinterpret_cast<void *>(&modhost_service_kfree),
-    reinterpret_cast<void *>(&modhost_service_memcmp),
-    reinterpret_cast<void *>(&modhost_service_memset),
-    reinterpret_cast<void *>(&modhost_service_abort),
-    reinterpret_cast<void *>(&modhost_service_udivdi3),
-    reinterpret_cast<void *>(&modhost_service_umoddi3),
-};
-static_assert(sizeof(kServiceAddresses) / sizeof(kServiceAddresses[0]) ==
-                  elfcore::kHostServiceCount,
-              "one address per host service");
+// The plain and the traced binding tables, in the service list's order.
+#define MODHOST_PLAIN(id, ...) reinterpret_cast<void *>(&modhost_service_##id),
+#define MODHOST_TRACED(id, ...) reinterpret_cast<void *>(&traced_##id),
+void *const kPlainAddresses[] = {HOST_SERVICE_LIST(MODHOST_PLAIN)};
+void *const kTracedAddresses[] = {HOST_SERVICE_LIST(MODHOST_TRACED)};
+#undef MODHOST_PLAIN
+#undef MODHOST_TRACED
 }  // namespace
 
 void *service_address(const std::string &name) {
-  if (trace_stream() != nullptr) {
-    if (void *traced = traced_service_address(name)) return traced;
-  }
-  const int index = elfcore::host_service_index(name.c_str());
-  return index < 0 ? nullptr : kServiceAddresses[index];
+  const int index = hostcontract::service_index(name.c_str());
+  if (index < 0) return nullptr;
+  return trace_stream() != nullptr ? kTracedAddresses[index] : kPlainAddresses[index];
 }
 
 const std::vector<std::string> &service_names() {
-  static const std::vector<std::string> names(elfcore::kHostServices,
-                                              elfcore::kHostServices + elfcore::kHostServiceCount);
+  static const std::vector<std::string> names(
+      hostcontract::kServiceNames, hostcontract::kServiceNames + hostcontract::kServiceCount);
   return names;
 }
 

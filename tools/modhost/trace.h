@@ -13,8 +13,6 @@ namespace modhost {
 
 // Where trace lines go; null when tracing is off.
 FILE *trace_stream();
-// The traced twin of the service of that name, or null.
-void *traced_service_address(const std::string &name);
 
 // Argument texts shared by the traced services.
 // A pointer by its stable name ("block#1", "input+0x2c", "kTable+0x4",

@@ -1,5 +1,8 @@
 #include "format.h"
 
+#include "escape.h"
+#include "text_writer.h"
+
 namespace fmt {
 namespace {
 
@@ -27,31 +30,24 @@ Conversion parse_conversion(const char *p) {
   return s;
 }
 
-void put_padded(const Sink &sink, const char *digits, uint32_t len, const Conversion &s) {
+void put_padded(const Sink &sink, const char *text, uint32_t len, const Conversion &s) {
   for (uint32_t i = len; i < s.width; ++i) sink.put(sink.ctx, s.zero_pad ? '0' : ' ');
-  for (uint32_t i = 0; i < len; ++i) sink.put(sink.ctx, digits[i]);
+  for (uint32_t i = 0; i < len; ++i) sink.put(sink.ctx, text[i]);
 }
 
-void put_unsigned(const Sink &sink, uint32_t value, uint32_t base, bool upper, const Conversion &s,
-                  bool negative = false) {
-  const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  char buf[12];
-  uint32_t n = 0;
-  do {
-    buf[n++] = set[value % base];
-    value /= base;
-  } while (value != 0);
-  if (negative) buf[n++] = '-';
-  char digits[12];
-  for (uint32_t i = 0; i < n; ++i) digits[i] = buf[n - 1 - i];
-  put_padded(sink, digits, n, s);
-}
+// A number as the formatter writes it, then padded to the conversion's width.
+class Number {
+ public:
+  hostcontract::TextWriter &text() { return text_; }
+  void put(const Sink &sink, const Conversion &s) {
+    const uint32_t len = text_.finish();
+    put_padded(sink, digits_, len < sizeof digits_ ? len : sizeof digits_ - 1, s);
+  }
 
-bool is_in(const char *set, char c) {
-  for (; *set; ++set)
-    if (*set == c) return true;
-  return false;
-}
+ private:
+  char digits_[24];
+  hostcontract::TextWriter text_{digits_, sizeof digits_};
+};
 
 }  // namespace
 
@@ -63,6 +59,7 @@ void vformat(const Sink &sink, const char *format, va_list args) {
     }
     const Conversion s = parse_conversion(p);
     p = s.end;
+    Number number;
     switch (s.conversion) {
       case 's': {
         const char *text = va_arg(args, const char *);
@@ -77,30 +74,25 @@ void vformat(const Sink &sink, const char *format, va_list args) {
         put_padded(sink, &c, 1, s);
         break;
       }
-      case 'd': {
-        const int32_t v = va_arg(args, int32_t);
-        const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        put_unsigned(sink, magnitude, 10, false, s, v < 0);
+      case 'd':
+        number.text().sdec(va_arg(args, int32_t));
+        number.put(sink, s);
         break;
-      }
       case 'u':
-        put_unsigned(sink, va_arg(args, uint32_t), 10, false, s);
+        number.text().dec(va_arg(args, uint32_t));
+        number.put(sink, s);
         break;
       case 'x':
-        put_unsigned(sink, va_arg(args, uint32_t), 16, false, s);
-        break;
       case 'X':
-        put_unsigned(sink, va_arg(args, uint32_t), 16, true, s);
+        number.text().hex_digits(va_arg(args, uint32_t), 1, s.conversion == 'X');
+        number.put(sink, s);
         break;
-      case 'p': {
-        Conversion hex = s;
-        hex.zero_pad = true;
-        hex.width = 8;
-        sink.put(sink.ctx, '0');
-        sink.put(sink.ctx, 'x');
-        put_unsigned(sink, reinterpret_cast<uint32_t>(va_arg(args, void *)), 16, false, hex);
+      case 'p':
+        // "0x" and always eight digits.
+        number.text().put("0x").hex_digits(reinterpret_cast<uint32_t>(va_arg(args, void *)), 8,
+                                           false);
+        number.put(sink, Conversion());
         break;
-      }
       case '%':
         sink.put(sink.ctx, '%');
         break;
@@ -113,39 +105,8 @@ void vformat(const Sink &sink, const char *format, va_list args) {
   }
 }
 
-const char *module_conversion_refused(const char *format, char *conversion, uint32_t cap) {
-  for (const char *p = format; *p; ++p) {
-    if (*p != '%') continue;
-    const char *start = p;
-    // The whole directive: flags, width, precision and length, then the
-    // conversion character.
-    ++p;
-    while (*p && is_in("-+ #0123456789.*hlLqjzt", *p)) ++p;
-    const char *end = *p ? p + 1 : p;
-    const uint32_t len = static_cast<uint32_t>(end - start);
-    const char *allowed[] = {"%s", "%u", "%02X", "%04X"};
-    bool ok = false;
-    for (const char *a : allowed) {
-      uint32_t i = 0;
-      while (i < len && a[i] == start[i]) ++i;
-      if (i == len && a[i] == 0) ok = true;
-    }
-    if (!ok) {
-      uint32_t i = 0;
-      for (; i + 1 < cap && i < len; ++i) conversion[i] = start[i];
-      conversion[i] = 0;
-      return conversion;
-    }
-    if (!*p) break;
-  }
-  return nullptr;
-}
-
 const char *printable(const char *text, char *buf, uint32_t cap) {
-  uint32_t i = 0;
-  for (; text && text[i] && i + 1 < cap; ++i)
-    buf[i] = (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';
-  if (cap) buf[i] = 0;
+  hostcontract::escape_text(text, buf, cap);
   return buf;
 }
 

@@ -13,6 +13,7 @@
 #include "case_runner.h"
 #include "cpu.h"
 #include "descriptors.h"
+#include "guarded_exports.h"
 #include "heap.h"
 #include "kprint.h"
 #include "module_loader.h"
@@ -22,7 +23,6 @@
 #include "play_case.h"
 #include "serial.h"
 #include "services.h"
-#include "tavrik_calls.h"
 #include "timer_case.h"
 #include "user_calls.h"
 #include "verdict.h"
@@ -106,10 +106,10 @@ void run_cases(const BootInfo &boot, bool have_parser) {
     begun = true;
     case_host::Session session;
     if (b.kind == Kind::kPack) {
-      if (cases::run_pack(b.bytes, b.size, tavrik_calls::calls(), session.hooks()) < 0)
+      if (cases::run_pack(b.bytes, b.size, guarded_exports::calls(), session.hooks()) < 0)
         note_failure();
     } else {
-      cases::run_wav_file(b.name, b.bytes, b.size, tavrik_calls::calls(), session.hooks());
+      cases::run_wav_file(b.name, b.bytes, b.size, guarded_exports::calls(), session.hooks());
     }
   }
   if (begun) kprintf("ring0: transcript ends\n");
@@ -137,11 +137,11 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
 
   bool have_parser = false;
   for (uint32_t i = 0; i < loaded_count && !have_parser; ++i)
-    have_parser = tavrik_calls::bind(*loaded[i]);
+    have_parser = guarded_exports::bind(*loaded[i]);
   run_cases(g_boot, have_parser);
   if (g_boot.options.play != sound_card::Card::kNone)
     play_case::run(g_boot, have_parser, g_boot.options.play);
-  if (have_parser && g_boot.options.timer) timer_case::run(tavrik_calls::calls());
+  if (have_parser && g_boot.options.timer) timer_case::run(guarded_exports::calls());
   user_calls::run(g_boot.options, loaded, loaded_count);
 
   for (uint32_t i = loaded_count; i > 0; --i) {
@@ -153,5 +153,5 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   kprintf("ring0: heap: %u blocks left\n", leaks);
   if (leaks != 0) note_failure();
   call_stack::print_marks();
-  finish(failed() ? Verdict::kFail : Verdict::kPass);
+  finish(run_verdict());
 }

@@ -6,6 +6,7 @@
 #include "paging.h"
 #include "report_text.h"
 #include "services.h"
+#include "text_writer.h"
 
 namespace module_loader {
 namespace {
@@ -90,7 +91,7 @@ Module *load(const char *name, const uint8_t *bytes, uint32_t size) {
 uint32_t find_export(const Module &m, const char *symbol) {
   for (uint32_t i = 1; i < m.object.symbol_count; ++i) {
     const elfcore::Symbol s = elfcore::symbol_at(m.object, i);
-    if (elfcore::same_name(s.name, symbol) && elfcore::is_export(m.object, s))
+    if (hostcontract::same_text(s.name, symbol) && elfcore::is_export(m.object, s))
       return m.addresses[i];
   }
   return 0;

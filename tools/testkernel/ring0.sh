@@ -58,7 +58,9 @@ failing init_module end or fail the boot with their own report. At the end
 come the leaks and the deepest stack use of each export.
 
 Exit status: 0 when the kernel's verdict is pass, 3 when a module's abort
-halted it (--abort=halt), 1 for anything else (a reported problem, a refused
+halted it (--abort=halt), 4 when a module's printf used a conversion the
+host does not offer (%s %u %02X %04X) and nothing else failed, 1 for
+anything else (a reported problem, a refused
 module, a trap, a leak, a triple fault, a hang), 2 for a usage error.
 EOF_HELP
 }
@@ -179,6 +181,7 @@ case $status in
   33) exit 0 ;;
   35) exit 3 ;;
   37) exit 1 ;;
+  39) exit 4 ;; # a refused printf conversion: hostcontract::kExitConversionRefused
   124 | 137) echo "ring0: no verdict within ${seconds} s (the kernel hung)" ;;
   *) echo "ring0: QEMU ended with status $status and no verdict (a triple fault or a crash)" ;;
 esac

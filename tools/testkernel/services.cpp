@@ -9,6 +9,7 @@
 #include "host_services.h"
 #include "klib.h"
 #include "kprint.h"
+#include "printf_conversions.h"
 #include "verdict.h"
 #include "where.h"
 
@@ -25,20 +26,32 @@ uint32_t caller_of(void *return_address) { return reinterpret_cast<uint32_t>(ret
 
 void put_console(void *, char c) { console::put(c); }
 
+// A conversion outside the contract is reported with the contract's one line
+// (the line modhost prints), then where the call came from. The format is not
+// printed (its arguments cannot be trusted) and the boot goes on, so later
+// problems of the run are reported too; the verdict says printf-refused when
+// nothing else went wrong.
+void refuse_conversion(const char *conversion, uint32_t caller) {
+  char line[128];
+  hostcontract::conversion_refusal_text(conversion, line, sizeof line);
+  char who[96];
+  where::describe(caller, who, sizeof(who));
+  cpu::IrqGuard guard;  // both lines together, not split by the timer handler's
+  kprintf("%s\nring0: printf refused, called from %s\n", line, who);
+  note_conversion_refused();
+}
+
 int module_printf(const char *format, ...) {
   const uint32_t caller = caller_of(__builtin_return_address(0));
   char conversion[16];
-  if (format == nullptr || fmt::module_conversion_refused(format, conversion, sizeof(conversion))) {
-    // Reported and not printed (its arguments cannot be trusted), and the
-    // boot goes on, so later problems of the run are reported too.
+  if (format == nullptr) {
     char who[96];
     where::describe(caller, who, sizeof(who));
-    if (format == nullptr) {
-      problem("printf: null format from %s", who);
-    } else {
-      problem("printf: conversion \"%s\" is not one the host offers (%%s %%u %%02X %%04X), from %s",
-              conversion, who);
-    }
+    problem("printf: null format from %s", who);
+    return 0;
+  }
+  if (hostcontract::refused_conversion(format, conversion, sizeof(conversion)) != nullptr) {
+    refuse_conversion(conversion, caller);
     return 0;
   }
   cpu::IrqGuard guard;
@@ -64,18 +77,20 @@ void module_abort(const char *message) {
   kprintf("ring0: abort returns to the module\n");
 }
 
-// In the order of elfcore::kHostServices.
-const void *const kAddresses[] = {
-    reinterpret_cast<const void *>(module_printf), reinterpret_cast<const void *>(module_kmalloc),
-    reinterpret_cast<const void *>(module_kfree),  reinterpret_cast<const void *>(memcmp),
-    reinterpret_cast<const void *>(memset),        reinterpret_cast<const void *>(module_abort),
-    reinterpret_cast<const void *>(__udivdi3),     reinterpret_cast<const void *>(__umoddi3),
-};
-static_assert(sizeof(kAddresses) / sizeof(kAddresses[0]) == elfcore::kHostServiceCount,
-              "one address per host service");
+// The services a module's call may go straight to: the kernel's own
+// memcmp/memset and libgcc's division helpers.
+int module_memcmp(const void *a, const void *b, size_t count) { return memcmp(a, b, count); }
+void *module_memset(void *dest, int value, size_t count) { return memset(dest, value, count); }
+uint64_t module_udivdi3(uint64_t a, uint64_t b) { return __udivdi3(a, b); }
+uint64_t module_umoddi3(uint64_t a, uint64_t b) { return __umoddi3(a, b); }
+
+// The binding table: module_ID for each row of the service list, in its order.
+#define RING0_ADDRESS(id, ...) reinterpret_cast<const void *>(&module_##id),
+const void *const kAddresses[] = {HOST_SERVICE_LIST(RING0_ADDRESS)};
+#undef RING0_ADDRESS
 
 bool resolve(void *, const char *name, uint32_t *address) {
-  const int index = elfcore::host_service_index(name);
+  const int index = hostcontract::service_index(name);
   if (index < 0) return false;
   *address = reinterpret_cast<uint32_t>(kAddresses[index]);
   return true;

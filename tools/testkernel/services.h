@@ -12,7 +12,7 @@ namespace services {
 enum class AbortMode { kReturn, kHalt };
 void set_abort_mode(AbortMode mode);
 
-// Resolves exactly the names of elfcore::kHostServices.
+// Resolves exactly the names of the host contract's service list.
 elfcore::Resolver resolver();
 
 }  // namespace services

@@ -6,6 +6,7 @@
 #include "heap.h"
 #include "klib.h"
 #include "kprint.h"
+#include "little_endian.h"
 #include "module_loader.h"
 #include "pit.h"
 #include "verdict.h"
@@ -51,24 +52,22 @@ uint32_t sum_of(const void *bytes, uint32_t size) {
   return cases::checksum(static_cast<const uint8_t *>(bytes), size);
 }
 
-void put_le(uint8_t *p, uint32_t value, uint32_t width) {
-  for (uint32_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using hostcontract::store_le;
 
 void build_small_inputs() {
   uint8_t *w = g_small_wav;
   memcpy(w, "RIFF", 4);
-  put_le(w + 4, sizeof(g_small_wav) - 8, 4);
+  store_le(w + 4, sizeof(g_small_wav) - 8, 4);
   memcpy(w + 8, "WAVEfmt ", 8);
-  put_le(w + 16, 16, 4);
-  put_le(w + 20, 1, 2);     // PCM
-  put_le(w + 22, 1, 2);     // mono
-  put_le(w + 24, 8000, 4);  // rate
-  put_le(w + 28, 8000, 4);  // bytes per second
-  put_le(w + 32, 1, 2);     // block align
-  put_le(w + 34, 8, 2);     // bits
+  store_le(w + 16, 16, 4);
+  store_le(w + 20, 1, 2);     // PCM
+  store_le(w + 22, 1, 2);     // mono
+  store_le(w + 24, 8000, 4);  // rate
+  store_le(w + 28, 8000, 4);  // bytes per second
+  store_le(w + 32, 1, 2);     // block align
+  store_le(w + 34, 8, 2);     // bits
   memcpy(w + 36, "data", 4);
-  put_le(w + 40, kSmallWavSamples, 4);
+  store_le(w + 40, kSmallWavSamples, 4);
   for (uint32_t i = 0; i < kSmallWavSamples; ++i) w[44 + i] = static_cast<uint8_t>(i * 37 + 5);
 
   for (uint32_t i = 0; i < kSmallFrames * 2; ++i)

@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint16_t kDebugExitPort = 0xF4;
 bool g_failed = false;
+bool g_conversion_refused = false;
 
 const char *verdict_name(Verdict v) {
   switch (v) {
@@ -16,6 +17,8 @@ const char *verdict_name(Verdict v) {
       return "pass";
     case Verdict::kAbortHalted:
       return "abort-halted";
+    case Verdict::kConversionRefused:
+      return "printf-refused";
     case Verdict::kFail:
       break;
   }
@@ -62,3 +65,8 @@ void problem(const char *format, ...) {
 
 void note_failure() { g_failed = true; }
 bool failed() { return g_failed; }
+void note_conversion_refused() { g_conversion_refused = true; }
+Verdict run_verdict() {
+  if (g_failed) return Verdict::kFail;
+  return g_conversion_refused ? Verdict::kConversionRefused : Verdict::kPass;
+}

@@ -1,9 +1,9 @@
 // The loader's words for each problem the ELF core reports, as the core
-// writes them (report_text.h), and the escaping of names for one-line messages.
-#include "elf_object.h"
+// writes them (report_text.h), and the escaping of names for one-line messages (the host
+// contract's, which the ring-0 kernel uses too).
+#include "elf_reports.h"
 
-#include <stdio.h>
-
+#include "escape.h"
 #include "report_text.h"
 
 namespace modhost {
@@ -42,17 +42,10 @@ bool parse(const std::vector<uint8_t> &image, elfcore::Object *object, std::stri
 }
 
 std::string printable(const std::string &text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    }
-  }
-  return out;
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  return whole_text([&](char *buf, uint32_t cap) {
+    return hostcontract::escape_bytes(text.data(), size, buf, cap);
+  });
 }
 
 }  // namespace elf

@@ -1,14 +1,15 @@
-// The process heap behind the kmalloc and kfree services, and the host-side
-// view of it (statistics, leak lists, failure injection, guard pages). The
-// heap itself is tracked_heap.cpp.
+// The one module heap of this process behind the kmalloc and kfree services,
+// and the host side's view of it (statistics, leak lists, failure injection,
+// guard pages). The heap as a data structure, which the fuzz build uses
+// without the rest of modhost, is tracked_heap.cpp.
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "fault_places.h"
-#include "modhost.h"
-#include "service_state.h"
+#include "modhost_services.h"
+#include "service_functions.h"
 #include "tracked_heap.h"
 
 namespace modhost {
@@ -33,6 +34,16 @@ void set_guard_pages(bool on) { module_heap().guard = on; }
 void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
 
 std::vector<uint32_t> live_block_sizes() { return module_heap().live_sizes(); }
+
+uint32_t release_live_blocks() {
+  Heap &heap = module_heap();
+  uint32_t released = 0;
+  while (!heap.live.empty()) {
+    heap.release(reinterpret_cast<void *>(heap.live.begin()->first));
+    ++released;
+  }
+  return released;
+}
 
 bool is_live_block(const void *p, uint32_t size) { return module_heap().is_live_block(p, size); }
 

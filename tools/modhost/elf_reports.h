@@ -35,8 +35,9 @@ std::string describe_relocation_kind(uint32_t type);
 // Validates the object; on failure returns false with one line in *error.
 bool parse(const std::vector<uint8_t> &image, elfcore::Object *object, std::string *error);
 
-// The text with control and non-ASCII bytes written as \xNN: names taken
-// from a file must not break a one-line message.
+// The text with control and non-ASCII bytes written as \xNN
+// (hostcontract/escape.h): names taken from a file must not break a
+// one-line message.
 std::string printable(const std::string &text);
 
 }  // namespace elf

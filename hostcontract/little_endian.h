@@ -1,11 +1,13 @@
-// Bounds-checked little-endian reads over untrusted bytes: every read fits
-// inside the view or answers false, and nothing is read past its end.
+// Little-endian fields: bounds-checked reads over untrusted bytes (every read
+// fits inside the view or answers false, and nothing is read past its end),
+// and the matching store. The one reader of this byte order for the ELF
+// core, the case runner, the ring-0 kernel and the tests' helpers.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-namespace elfcore {
+namespace hostcontract {
 
 class ByteReader {
  public:
@@ -54,4 +56,10 @@ class ByteReader {
   size_t size_;
 };
 
-}  // namespace elfcore
+// Writes the low `width` (up to 4) bytes of value at p, least significant
+// first; the caller owns [p, p + width).
+inline void store_le(uint8_t *p, uint32_t value, uint32_t width) {
+  for (uint32_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace hostcontract

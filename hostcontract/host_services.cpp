@@ -1,0 +1,14 @@
+#include "host_services.h"
+
+#include "text_writer.h"
+
+namespace hostcontract {
+
+int service_index(const char *name) {
+  for (uint32_t i = 0; i < kServiceCount; ++i) {
+    if (same_text(name, kServiceNames[i])) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace hostcontract
