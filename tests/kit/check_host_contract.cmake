@@ -16,17 +16,8 @@ function(quoted_array FILE NAME OUT)
   set(${OUT} "${items}" PARENT_SCOPE)
 endfunction()
 
-# The symbols of the service list's rows, each starting its line with
-# `X(id, symbol,`, in order.
-file(STRINGS ${SERVICES} rows REGEX "^ *X\\([A-Za-z0-9_]+, [A-Za-z0-9_]+,")
-set(services)
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE "^ *X\\([A-Za-z0-9_]+, ([A-Za-z0-9_]+),.*" "\\1" name "${row}")
-  list(APPEND services ${name})
-endforeach()
-if(NOT services)
-  message(FATAL_ERROR "${SERVICES}: no X(id, symbol, ...) rows")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/service_list.cmake)
+read_service_symbols(${SERVICES} services)
 
 file(READ ${DOC} doc)
 string(FIND "${doc}" "<!-- imports" begin)

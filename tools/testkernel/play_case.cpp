@@ -7,7 +7,7 @@
 #include "kprint.h"
 #include "pit.h"
 #include "sb16.h"
-#include "tavrik_calls.h"
+#include "guarded_exports.h"
 #include "verdict.h"
 
 namespace play_case {
@@ -94,7 +94,7 @@ void run(const boot_info::BootInfo &boot, bool have_parser, sound_card::Card car
     const boot_info::BootModule &b = boot.modules[i];
     if (b.kind != boot_info::Kind::kWav) continue;
     if (!have_parser) fatal("%s needs a loaded audio parser module", b.name);
-    if (ready) play_file(b, tavrik_calls::calls(), card);
+    if (ready) play_file(b, guarded_exports::calls(), card);
   }
   cpu::cli();
   pit::stop();
