@@ -1,230 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0
-/* tavrik_linux.ko: the shipped tavrik.o (its imports and entry points
- * renamed) inside Debian's i386 kernel. Its init runs the module's
- * init_module, the cases of every input file once, then the same cases on
- * two kernel threads at once, one bound to each CPU, whose transcripts must
- * equal the single run's; then the module's cleanup_module. It writes the
- * single run's transcript to a file and ends with a verdict line; init fails
- * (and insmod with it) unless every check passed.
- *
- * Built with LINUXHOST_INIT_ONLY for a fixture object that has only
- * init_module and cleanup_module. */
-#include <linux/completion.h>
-#include <linux/cpumask.h>
-#include <linux/err.h>
-#include <linux/fs.h>
-#include <linux/kernel_stat.h>
-#include <linux/kthread.h>
+/* tavrik_linux.ko: a module object built for the host contract (the shipped
+ * tavrik.o, or a fixture) carried inside Debian's i386 kernel, its imports
+ * and entry points renamed. Its init runs the object's init_module, the
+ * cases (cases_run.c), then the object's cleanup_module, and ends with a
+ * verdict line; init fails (and insmod with it) unless every check passed.
+ * Built with LINUXHOST_INIT_ONLY for a fixture that has no tavrik exports. */
 #include <linux/module.h>
-#include <linux/sched.h>
-#include <linux/timekeeping.h>
-#include <linux/vmalloc.h>
 
-#include <asm/hardirq.h>
-
-#include "input_files.h"
-#include "linuxhost_bridge.h"
+#include "cases_run.h"
 #include "services.h"
 #include "session.h"
 
-/* The carried module's entry points, renamed from init_module and
- * cleanup_module, which module_init() below defines for this one. */
+/* The carried object's entry points, renamed from init_module and
+ * cleanup_module, which module_init() and module_exit() define for this
+ * module. cleanup_module is optional. */
 asmlinkage int32_t linuxhost_module_init(void);
-asmlinkage void linuxhost_module_cleanup(void);
-
-static char *list = "/inputs.list";
-module_param(list, charp, 0);
-MODULE_PARM_DESC(list, "file naming the inputs, one \"PATH NAME\" line each");
-static char *transcript = "/transcript";
-module_param(transcript, charp, 0);
-MODULE_PARM_DESC(transcript, "where the single run's transcript is written");
-
-#define THREADS 2
-
-static void run_inputs(struct linuxhost_session *s, const struct linuxhost_input *in, int count)
-{
-	int i;
-
-	for (i = 0; i < count; ++i) {
-		if (in[i].is_pack)
-			linuxhost_run_pack(s, in[i].bytes, in[i].size);
-		else
-			linuxhost_run_wav(s, in[i].name, in[i].bytes, in[i].size);
-	}
-}
-
-struct cpu_run {
-	struct linuxhost_session session;
-	const struct linuxhost_input *inputs;
-	int count;
-	atomic_t *ready;  /* both threads start the cases together */
-	unsigned long preemptions, switches;
-	struct completion done;
-};
-
-static int cpu_thread(void *arg)
-{
-	struct cpu_run *r = arg;
-	unsigned long nivcsw, nvcsw;
-
-	linuxhost_session_begin(&r->session, r->session.name);
-	atomic_inc(r->ready);
-	while (atomic_read(r->ready) < THREADS)
-		cpu_relax();
-	nivcsw = current->nivcsw;
-	nvcsw = current->nvcsw;
-	run_inputs(&r->session, r->inputs, r->count);
-	r->preemptions = current->nivcsw - nivcsw;
-	r->switches = current->nvcsw - nvcsw;
-	linuxhost_session_end(&r->session);
-	complete(&r->done);
-	return 0;
-}
-
-/* Interrupts taken by both CPUs so far: device interrupts, local timer and
- * the rescheduling and function-call IPIs. */
-static unsigned long interrupts_so_far(void)
-{
-	unsigned long n = 0;
-	int cpu;
-
-	for_each_online_cpu(cpu) {
-		const irq_cpustat_t *st = &per_cpu(irq_stat, cpu);
-
-		n += kstat_cpu(cpu).irqs_sum + st->apic_timer_irqs + st->irq_resched_count +
-		     st->irq_call_count;
-	}
-	return n;
-}
-
-static bool same_transcript(const struct linuxhost_session *a, const struct linuxhost_session *b)
-{
-	size_t i, line = 1;
-
-	if (a->transcript_overflowed || b->transcript_overflowed)
-		return false;
-	for (i = 0; i < a->transcript_len && i < b->transcript_len; ++i) {
-		if (a->transcript[i] != b->transcript[i])
-			break;
-		if (a->transcript[i] == '\n')
-			++line;
-	}
-	if (i == a->transcript_len && i == b->transcript_len)
-		return true;
-	pr_err("tavrik_linux: %s: transcript differs from the %s run's at line %zu\n", b->name,
-	       a->name, line);
-	return false;
-}
-
-/* The same cases on one thread per CPU at once; true when each gives the
- * single run's transcript. */
-static bool run_on_both_cpus(const struct linuxhost_session *single,
-			     const struct linuxhost_input *inputs, int count)
-{
-	static const char *const names[THREADS] = {"cpu0", "cpu1"};
-	struct cpu_run *runs;
-	unsigned long irqs;
-	u32 calls, overlapped;
-	atomic_t ready = ATOMIC_INIT(0);
-	bool ok = true;
-	u64 t0;
-	int i;
-
-	if (num_online_cpus() < THREADS) {
-		pr_err("tavrik_linux: %u CPU online, the two-thread run needs %d\n",
-		       num_online_cpus(), THREADS);
-		return false;
-	}
-	runs = vzalloc(sizeof(*runs) * THREADS);
-	if (!runs)
-		return false;
-	calls = linuxhost_module_calls();
-	overlapped = linuxhost_overlapped_calls();
-	irqs = interrupts_so_far();
-	t0 = ktime_get_ns();
-	for (i = 0; i < THREADS; ++i) {
-		struct task_struct *t;
-
-		runs[i].session.name = names[i];
-		runs[i].inputs = inputs;
-		runs[i].count = count;
-		runs[i].ready = &ready;
-		init_completion(&runs[i].done);
-		t = kthread_create(cpu_thread, &runs[i], "tavrik/%d", i);
-		if (IS_ERR(t)) {
-			pr_err("tavrik_linux: kthread_create: error %ld\n", PTR_ERR(t));
-			ok = false;
-			break;
-		}
-		kthread_bind(t, i);
-		wake_up_process(t);
-	}
-	for (int j = 0; j < i; ++j)
-		wait_for_completion(&runs[j].done);
-	if (ok) {
-		pr_info("tavrik_linux: two CPUs: %llu us, %u module calls, %u began while the other CPU was inside the module, %lu interrupts\n",
-			div_u64(ktime_get_ns() - t0, 1000), linuxhost_module_calls() - calls,
-			linuxhost_overlapped_calls() - overlapped, interrupts_so_far() - irqs);
-		for (i = 0; i < THREADS; ++i) {
-			pr_info("tavrik_linux: %s: %lu preemptions, %lu voluntary switches, %zu transcript bytes\n",
-				runs[i].session.name, runs[i].preemptions, runs[i].switches,
-				runs[i].session.transcript_len);
-			ok &= same_transcript(single, &runs[i].session);
-			ok &= atomic_read(&runs[i].session.live_blocks) == 0;
-		}
-	}
-	for (i = 0; i < THREADS; ++i)
-		linuxhost_session_free(&runs[i].session);
-	vfree(runs);
-	return ok;
-}
-
-static bool write_transcript(const struct linuxhost_session *s)
-{
-	struct file *f = filp_open(transcript, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	loff_t pos = 0;
-	ssize_t n;
-
-	if (IS_ERR(f)) {
-		pr_err("tavrik_linux: cannot write %s: error %ld\n", transcript, PTR_ERR(f));
-		return false;
-	}
-	n = kernel_write(f, s->transcript, s->transcript_len, &pos);
-	filp_close(f, NULL);
-	return n == s->transcript_len;
-}
+asmlinkage void linuxhost_module_cleanup(void) __weak;
 
 static int __init tavrik_linux_init(void)
 {
 	static struct linuxhost_session single;
-	struct linuxhost_input *inputs = NULL;
-	int count = 0, rc;
-	bool ok = true;
+	bool ok;
+	int rc;
 
 	linuxhost_session_begin(&single, "single");
 	rc = linuxhost_module_init();
 	pr_info("tavrik_linux: init_module returned %d\n", rc);
-	ok = rc == 0;
-#ifndef LINUXHOST_INIT_ONLY
-	if (ok) {
-		count = linuxhost_read_inputs(list, &inputs);
-		ok = count >= 0;
-	}
-	if (ok) {
-		u64 t0 = ktime_get_ns();
-
-		single.console_len = 0;  /* the load banner */
-		run_inputs(&single, inputs, count);
-		pr_info("tavrik_linux: %d files, %zu transcript bytes, %llu us on one CPU\n", count,
-			single.transcript_len, div_u64(ktime_get_ns() - t0, 1000));
-		ok = !single.transcript_overflowed && atomic_read(&single.live_blocks) == 0;
-		ok &= write_transcript(&single);
-		ok &= run_on_both_cpus(&single, inputs, count);
-	}
-	if (count > 0)
-		linuxhost_free_inputs(inputs, count);
-#endif
-	if (rc == 0)
+	ok = rc == 0 && linuxhost_run_cases(&single);
+	if (rc == 0 && linuxhost_module_cleanup)
 		linuxhost_module_cleanup();
 	if (atomic_read(&single.live_blocks) != 0) {
 		pr_err("tavrik_linux: heap: %d blocks left\n", atomic_read(&single.live_blocks));
@@ -244,4 +47,4 @@ static void __exit tavrik_linux_exit(void)
 module_init(tavrik_linux_init);
 module_exit(tavrik_linux_exit);
 MODULE_LICENSE("GPL");
-MODULE_DESCRIPTION("The tavrik audio parser module run under Linux against its case pack");
+MODULE_DESCRIPTION("A host-contract module object run under Linux against the case pack");
