@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /* The cases of tavrik_linux.ko: every input file once on the loading
  * thread, then the same files on two kernel threads at once, one bound to
- * each CPU, whose transcripts must equal the single run's. */
+ * each CPU and sharing it with a busy thread (so the scheduler preempts
+ * it), whose transcripts must equal the single run's. */
 #include <linux/completion.h>
 #include <linux/cpumask.h>
 #include <linux/err.h>
@@ -104,12 +105,43 @@ static bool same_transcript(const struct linuxhost_session *a, const struct linu
 	return false;
 }
 
-/* The same cases on one thread per CPU at once; true when each gives the
- * single run's transcript. */
+/* Keeps its CPU busy until stopped, so the scheduler has to preempt the
+ * case thread beside it (the kernel is booted with preempt=full). */
+static int competitor_thread(void *arg)
+{
+	while (!kthread_should_stop())
+		cpu_relax();
+	return 0;
+}
+
+/* Starts fn on each CPU (bound, not yet woken); false after stopping any
+ * started when one cannot be made. */
+static bool make_threads(struct task_struct **t, int (*fn)(void *), void **args,
+			 const char *name)
+{
+	int i;
+
+	for (i = 0; i < THREADS; ++i) {
+		t[i] = kthread_create(fn, args ? args[i] : NULL, "%s/%d", name, i);
+		if (IS_ERR(t[i])) {
+			pr_err("tavrik_linux: kthread_create: error %ld\n", PTR_ERR(t[i]));
+			while (i-- > 0)
+				kthread_stop(t[i]);
+			return false;
+		}
+		kthread_bind(t[i], i);
+	}
+	return true;
+}
+
+/* The same cases on one thread per CPU at once, each CPU shared with a
+ * competitor; true when each gives the single run's transcript. */
 static bool run_on_both_cpus(const struct linuxhost_session *single,
 			     const struct linuxhost_input *inputs, int count)
 {
 	static const char *const names[THREADS] = {"cpu0", "cpu1"};
+	struct task_struct *cases[THREADS], *competitors[THREADS];
+	void *args[THREADS];
 	struct cpu_run *runs;
 	unsigned long irqs;
 	u32 calls, overlapped;
@@ -126,43 +158,47 @@ static bool run_on_both_cpus(const struct linuxhost_session *single,
 	runs = vzalloc(sizeof(*runs) * THREADS);
 	if (!runs)
 		return false;
-	calls = linuxhost_module_calls();
-	overlapped = linuxhost_overlapped_calls();
-	irqs = interrupts_so_far();
-	t0 = ktime_get_ns();
 	for (i = 0; i < THREADS; ++i) {
-		struct task_struct *t;
-
 		runs[i].session.name = names[i];
 		runs[i].inputs = inputs;
 		runs[i].count = count;
 		runs[i].ready = &ready;
 		init_completion(&runs[i].done);
-		t = kthread_create(cpu_thread, &runs[i], "tavrik/%d", i);
-		if (IS_ERR(t)) {
-			pr_err("tavrik_linux: kthread_create: error %ld\n", PTR_ERR(t));
-			ok = false;
-			break;
-		}
-		kthread_bind(t, i);
-		wake_up_process(t);
+		args[i] = &runs[i];
 	}
-	for (int j = 0; j < i; ++j)
-		wait_for_completion(&runs[j].done);
-	if (ok) {
-		pr_info("tavrik_linux: two CPUs: %llu us, %u module calls, %u began while the other CPU was inside the module, %lu interrupts\n",
-			div_u64(ktime_get_ns() - t0, 1000), linuxhost_module_calls() - calls,
-			linuxhost_overlapped_calls() - overlapped, interrupts_so_far() - irqs);
-		for (i = 0; i < THREADS; ++i) {
-			pr_info("tavrik_linux: %s: %lu preemptions, %lu voluntary switches, %zu transcript bytes\n",
-				runs[i].session.name, runs[i].preemptions, runs[i].switches,
-				runs[i].session.transcript_len);
-			ok &= same_transcript(single, &runs[i].session);
-			ok &= atomic_read(&runs[i].session.live_blocks) == 0;
-		}
+	if (!make_threads(competitors, competitor_thread, NULL, "tavrik-busy")) {
+		vfree(runs);
+		return false;
 	}
+	if (!make_threads(cases, cpu_thread, args, "tavrik-cases")) {
+		for (i = 0; i < THREADS; ++i)
+			kthread_stop(competitors[i]);
+		vfree(runs);
+		return false;
+	}
+	calls = linuxhost_module_calls();
+	overlapped = linuxhost_overlapped_calls();
+	irqs = interrupts_so_far();
+	t0 = ktime_get_ns();
 	for (i = 0; i < THREADS; ++i)
+		wake_up_process(competitors[i]);
+	for (i = 0; i < THREADS; ++i)
+		wake_up_process(cases[i]);
+	for (i = 0; i < THREADS; ++i)
+		wait_for_completion(&runs[i].done);
+	for (i = 0; i < THREADS; ++i)
+		kthread_stop(competitors[i]);
+	pr_info("tavrik_linux: two CPUs: %llu us, %u module calls, %u began while the other CPU was inside the module, %lu interrupts\n",
+		div_u64(ktime_get_ns() - t0, 1000), linuxhost_module_calls() - calls,
+		linuxhost_overlapped_calls() - overlapped, interrupts_so_far() - irqs);
+	for (i = 0; i < THREADS; ++i) {
+		pr_info("tavrik_linux: %s: %lu preemptions, %lu voluntary switches, %zu transcript bytes\n",
+			runs[i].session.name, runs[i].preemptions, runs[i].switches,
+			runs[i].session.transcript_len);
+		ok &= same_transcript(single, &runs[i].session);
+		ok &= atomic_read(&runs[i].session.live_blocks) == 0;
 		linuxhost_session_free(&runs[i].session);
+	}
 	vfree(runs);
 	return ok;
 }
