@@ -55,7 +55,7 @@ struct block_header {
 	void *caller;
 };
 #define BLOCK_LIVE 0x6b6c6976u   /* "vilk" */
-#define BLOCK_FREED 0x64657266u  /* "fred" */
+#define BLOCK_DEAD 0x64616564u   /* "dead", until SLUB poisons it */
 #define GUARD_BYTES 16
 #define GUARD_BYTE 0xe7
 
@@ -93,9 +93,11 @@ static void free_block(void *block, void *caller)
 	if (!block)
 		return;
 	h = (struct block_header *)block - 1;
+	/* A freed block's header holds SLUB's poison, not a mark of ours, so
+	 * the causes cannot be told apart; the block is left alone. */
 	if (h->magic != BLOCK_LIVE) {
-		pr_err("tavrik_linux: heap: kfree of %px by %pS: %s\n", block, caller,
-		       h->magic == BLOCK_FREED ? "freed already" : "not a block from kmalloc (or its header was overwritten)");
+		pr_err("tavrik_linux: heap: kfree of %px by %pS: not a live block from kmalloc (freed already, never handed out, or its header overwritten)\n",
+		       block, caller);
 		atomic_inc(&linuxhost_reports);
 		return;
 	}
@@ -114,7 +116,7 @@ static void free_block(void *block, void *caller)
 	}
 	if (h->owner)
 		atomic_dec(&h->owner->live_blocks);
-	h->magic = BLOCK_FREED;
+	h->magic = BLOCK_DEAD;
 	kfree(h);
 }
 
