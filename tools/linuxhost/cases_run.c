@@ -106,11 +106,15 @@ static bool same_transcript(const struct linuxhost_session *a, const struct linu
 }
 
 /* Keeps its CPU busy until stopped, so the scheduler has to preempt the
- * case thread beside it (the kernel is booted with preempt=full). */
+ * case thread beside it (the kernel is booted with preempt=full, where
+ * cond_resched does nothing; it keeps a voluntary-preemption boot from
+ * starving the case thread). */
 static int competitor_thread(void *arg)
 {
-	while (!kthread_should_stop())
+	while (!kthread_should_stop()) {
 		cpu_relax();
+		cond_resched();
+	}
 	return 0;
 }
 

@@ -16,8 +16,7 @@ struct linuxhost_session {
 	const char *name;            /* "single", "cpu0", "cpu1" */
 	struct task_struct *task;    /* the thread whose calls it records */
 	char console[LINUXHOST_CONSOLE_BYTES];
-	u32 console_len;
-	bool console_overflowed;
+	u32 console_len;             /* text past the end is dropped */
 	u32 fail_countdown;          /* the n-th kmalloc from now fails; 0 off */
 	atomic_t live_blocks;
 	char *transcript;            /* vmalloc'ed, grown as needed */
