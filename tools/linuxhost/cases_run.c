@@ -30,16 +30,21 @@ MODULE_PARM_DESC(transcript, "where the single run's transcript is written");
 
 #define THREADS 2
 
-static void run_inputs(struct linuxhost_session *s, const struct linuxhost_input *in, int count)
+/* False when a case pack was malformed (its transcript says why). */
+static bool run_inputs(struct linuxhost_session *s, const struct linuxhost_input *in, int count)
 {
+	bool ok = true;
 	int i;
 
 	for (i = 0; i < count; ++i) {
-		if (in[i].is_pack)
-			linuxhost_run_pack(s, in[i].bytes, in[i].size);
-		else
+		if (!in[i].is_pack) {
 			linuxhost_run_wav(s, in[i].name, in[i].bytes, in[i].size);
+		} else if (linuxhost_run_pack(s, in[i].bytes, in[i].size) < 0) {
+			pr_err("tavrik_linux: %s: %s is a malformed case pack\n", s->name, in[i].name);
+			ok = false;
+		}
 	}
+	return ok;
 }
 
 struct cpu_run {
@@ -200,7 +205,11 @@ static bool run_on_both_cpus(const struct linuxhost_session *single,
 			runs[i].session.name, runs[i].preemptions, runs[i].switches,
 			runs[i].session.transcript_len);
 		ok &= same_transcript(single, &runs[i].session);
-		ok &= atomic_read(&runs[i].session.live_blocks) == 0;
+		if (atomic_read(&runs[i].session.live_blocks) != 0) {
+			pr_err("tavrik_linux: %s: heap: %d blocks left\n", runs[i].session.name,
+			       atomic_read(&runs[i].session.live_blocks));
+			ok = false;
+		}
 		linuxhost_session_free(&runs[i].session);
 	}
 	vfree(runs);
@@ -233,10 +242,13 @@ bool linuxhost_run_cases(struct linuxhost_session *single)
 		return false;
 	single->console_len = 0;  /* the load banner */
 	t0 = ktime_get_ns();
-	run_inputs(single, inputs, count);
+	ok = run_inputs(single, inputs, count);
 	pr_info("tavrik_linux: %d files, %zu transcript bytes, %llu us on one CPU\n", count,
 		single->transcript_len, div_u64(ktime_get_ns() - t0, 1000));
-	ok = !single->transcript_overflowed && atomic_read(&single->live_blocks) == 0;
+	if (single->transcript_overflowed) {
+		pr_err("tavrik_linux: no memory for the transcript\n");
+		ok = false;
+	}
 	ok &= write_transcript(single);
 	ok &= run_on_both_cpus(single, inputs, count);
 	linuxhost_free_inputs(inputs, count);

@@ -111,8 +111,10 @@ fail() {
   echo "linuxhost: $*" >&2
   grep -nE 'BUG|Oops|WARNING|Call Trace|Kernel panic|general protection|tavrik_linux: (guard|heap|printf)' \
     "$work/console.txt" | head -n 40 >&2
-  [ -z "$log" ] && cp "$console" "$work/../linuxhost-console.$$.log" 2>/dev/null &&
-    echo "linuxhost: console kept in $work/../linuxhost-console.$$.log" >&2
+  if [ -z "$log" ]; then
+    kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
+    cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
+  fi
   exit 1
 }
 case $status in
