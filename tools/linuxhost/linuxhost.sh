@@ -121,7 +121,7 @@ case $status in
   33) ;;
   35) fail "the boot failed (module verdict, taint or insmod)" ;;
   124 | 137) fail "no verdict within ${seconds} s (the kernel hung)" ;;
-  *) fail "QEMU ended with status $status and no verdict (a panic or a crash)" ;;
+  *) cat "$work/qemu.err" >&2; fail "QEMU ended with status $status and no verdict (a panic or a crash)" ;;
 esac
 if grep -qE 'BUG|Oops|WARNING|Call Trace|Kernel panic' "$work/console.txt"; then
   fail "the kernel console reports a problem"
