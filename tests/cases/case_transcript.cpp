@@ -72,8 +72,11 @@ int main(int argc, char **argv) {
     for (int i = 3; i < argc; ++i) {
       std::vector<uint8_t> bytes;
       if (!read(argv[i], &bytes)) return 1;
-      cases::run_wav_file(argv[i], bytes.data(), static_cast<uint32_t>(bytes.size()), calls,
-                          kHooks);
+      // An empty file is a buffer of no bytes, not a null one: the ring-0
+      // and Linux hosts hand the module a pointer for it too.
+      static const uint8_t kNoBytes[1] = {0};
+      const uint8_t *data = bytes.empty() ? kNoBytes : bytes.data();
+      cases::run_wav_file(argv[i], data, static_cast<uint32_t>(bytes.size()), calls, kHooks);
     }
     return 0;
   }
