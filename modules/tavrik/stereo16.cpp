@@ -59,9 +59,10 @@ bool plan_conversion(const tavrik_info *info, Plan *plan) {
   return true;
 }
 
-// The benchmark's second build of the module (stereo16_general.cpp) sets this,
-// so that every rate goes through the general stepping loop and each
-// specialised loop can be timed against it.
+// The module's general build (tavrik_general.o, modules/tavrik/CMakeLists.txt)
+// defines this, so that every rate goes through the general stepping loop:
+// the benchmark times each specialised loop against it, and the reference
+// test checks that loop on the rates the shipped module sends elsewhere.
 #ifdef TAVRIK_STEREO16_GENERAL_ONLY
 constexpr bool kSpecialisedLoops = false;
 #else
