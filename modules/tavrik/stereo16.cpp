@@ -14,6 +14,7 @@
 #include "stereo16_copy.h"
 #include "stereo16_doubling.h"
 #include "stereo16_layouts.h"
+#include "stereo16_quartering.h"
 #include "stereo16_spreading.h"
 #include "stereo16_stepping.h"
 #include "tavrik.h"
@@ -75,6 +76,9 @@ void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
     convert_unit_rate(layout, plan.in, plan.in_frames, out);
   } else if (kSpecialisedLoops && plan.rate == kDoublingRate) {
     convert_doubling(layout, plan.in, plan.in_frames, out);
+  } else if (kSpecialisedLoops && plan.rate == kQuarterRate) {
+    convert_quarter_rate(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
+                         plan.out_frames, out);
   } else if (kSpecialisedLoops && plan.step < kOneFrame) {
     convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                       plan.out_frames, out);
