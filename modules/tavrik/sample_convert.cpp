@@ -63,7 +63,8 @@ constexpr int16_t kNegativeLimit = -32767;  // x <= -1, -inf
 // floor(-y) + 1 = -floor(y) = trunc(-y): the 1, as 2^15 before the shift, is
 // in the addend too. Exponents below 112 give multiplier and addend 0, those
 // from 127 up multiplier 0 and the limit as addend; only exponent 255 (inf,
-// NaN) is left to a branch.
+// NaN) is left to a branch, marked by a multiplier no other entry has (the
+// others are even), so the test is one compare with the entry.
 struct FloatScale {
   int32_t multiplier;
   int32_t addend;
@@ -72,6 +73,7 @@ constexpr uint32_t kFloatKeys = 512;  // sign and exponent, the top nine bits
 constexpr uint32_t kFloatKeyShift = 23;
 constexpr uint32_t kFloatResultShift = 15;
 constexpr int32_t kFloatNegativeRoundUp = 1 << kFloatResultShift;
+constexpr int32_t kFloatSpecialMultiplier = 1;
 
 struct FloatScales {
   FloatScale by_key[kFloatKeys];
@@ -82,7 +84,9 @@ constexpr FloatScales float_scales() {
     const bool negative = (key >> 8) != 0;
     const uint32_t e = key & kFloatExponentMask;
     FloatScale &scale = t.by_key[key];
-    if (e >= kFloatExponentOne) {
+    if (e == kFloatExponentSpecial) {
+      scale = {kFloatSpecialMultiplier, 0};
+    } else if (e >= kFloatExponentOne) {
       scale = {0, (negative ? kNegativeLimit : kPositiveLimit) * kFloatNegativeRoundUp};
     } else if (e >= kFloatExponentFastMin) {
       const int32_t k = 32767 << (e - (kFloatExponentFastMin - 1));
@@ -102,11 +106,10 @@ __attribute__((noinline)) int16_t float_bits_special(uint32_t bits) {
 }
 
 inline uint16_t float_bits_to_s16(uint32_t bits) {
-  const uint32_t key = bits >> kFloatKeyShift;
-  if (static_cast<uint8_t>(key) == kFloatExponentSpecial) {
+  const FloatScale &scale = kFloatScales.by_key[bits >> kFloatKeyShift];
+  if (scale.multiplier == kFloatSpecialMultiplier) {
     return static_cast<uint16_t>(float_bits_special(bits));
   }
-  const FloatScale &scale = kFloatScales.by_key[key];
   const auto high = static_cast<int32_t>(
       (int64_t{static_cast<int32_t>(bits << 8)} * scale.multiplier) >> 32);
   return static_cast<uint16_t>((high + scale.addend) >> kFloatResultShift);
@@ -124,9 +127,12 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
-  for (const uint8_t *const end = in + 4 * count; in != end; in += 4, out += 2) {
-    store16(out, float_bits_to_s16(load32(in)));
+  uint32_t i = 0;
+  for (; count - i >= 2; i += 2) {
+    store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
+    store16(out + 2 * i + 2, float_bits_to_s16(load32(in + 4 * i + 4)));
   }
+  if (i < count) store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
 }
 
 }  // namespace tavrik_internal
