@@ -2,8 +2,7 @@
 // float samples are taken apart by their bits: a table by sign and exponent
 // gives a multiplier and an addend, and one 32 x 32-bit signed multiply of the
 // significand gives x * 32767 truncated exactly the way the double-precision
-// definition does, all in 32-bit registers. (Checked against the earlier
-// shift-based conversion on all 2^32 bit patterns.)
+// definition does, all in 32-bit registers.
 #include "sample_convert.h"
 
 #include <stdint.h>
@@ -16,25 +15,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 namespace tavrik_internal {
 namespace {
 
-// Unsigned 8-bit to signed 16-bit, (b - 128) << 8: a table of the converted
-// samples as 32-bit words, so two samples make an output word with two loads,
-// a shift and an or (measured 1.25 times as fast as taking four bytes of one
-// load apart with shifts and masks, and as a table of 16-bit samples stored
-// one by one).
-struct U8Samples {
-  uint32_t s16[256];
-};
-constexpr U8Samples u8_samples() {
-  U8Samples t{};
-  for (uint32_t b = 0; b < 256; ++b) t.s16[b] = (b ^ 0x80) << 8;
-  return t;
-}
-constexpr U8Samples kU8Samples = u8_samples();
-constexpr uint32_t kU8PerTurn = 4;
-
-inline uint32_t u8_pair(const uint8_t *in) {
-  return kU8Samples.s16[in[0]] | kU8Samples.s16[in[1]] << 16;
-}
+// Unsigned 8-bit to signed 16-bit: (b - 128) << 8 is (b ^ 0x80) in the high
+// byte, so four samples are converted with one load, one xor and two stores.
+constexpr uint32_t kU8SignFlip = 0x80;
+constexpr uint32_t kU8SignFlip4 = 0x80808080u;
+constexpr uint32_t kU8PerWord = 4;
 
 // IEEE single precision fields.
 constexpr uint32_t kFloatSignShift = 31;
@@ -119,11 +104,12 @@ inline uint16_t float_bits_to_s16(uint32_t bits) {
 
 void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   uint32_t i = 0;
-  for (; count - i >= kU8PerTurn; i += kU8PerTurn) {
-    store32(out + 2 * i, u8_pair(in + i));
-    store32(out + 2 * i + 4, u8_pair(in + i + 2));
+  for (; count - i >= kU8PerWord; i += kU8PerWord) {
+    const uint32_t w = load32(in + i) ^ kU8SignFlip4;
+    store32(out + 2 * i, ((w & 0x000000FFu) << 8) | ((w & 0x0000FF00u) << 16));
+    store32(out + 2 * i + 4, ((w >> 8) & 0x0000FF00u) | (w & 0xFF000000u));
   }
-  for (; i < count; ++i) store16(out + 2 * i, kU8Samples.s16[in[i]]);
+  for (; i < count; ++i) store16(out + 2 * i, (in[i] ^ kU8SignFlip) << 8);
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
