@@ -55,7 +55,10 @@ struct FloatScale {
   int32_t addend;
 };
 constexpr uint32_t kFloatKeys = 512;  // sign and exponent, the top nine bits
-constexpr uint32_t kFloatKeyShift = 23;
+constexpr uint32_t kFloatKeySign = 0x100;
+// bits << 8 drops sign and the exponent's top seven bits.
+constexpr uint32_t kFloatSignificandShift = 8;
+constexpr int32_t kFloatFullScale = 32767;  // x = 1 gives this
 constexpr uint32_t kFloatResultShift = 15;
 constexpr int32_t kFloatNegativeRoundUp = 1 << kFloatResultShift;
 constexpr int32_t kFloatSpecialMultiplier = 1;
@@ -66,7 +69,7 @@ struct FloatScales {
 constexpr FloatScales float_scales() {
   FloatScales t{};
   for (uint32_t key = 0; key < kFloatKeys; ++key) {
-    const bool negative = (key >> 8) != 0;
+    const bool negative = (key & kFloatKeySign) != 0;
     const uint32_t e = key & kFloatExponentMask;
     FloatScale &scale = t.by_key[key];
     if (e == kFloatExponentSpecial) {
@@ -74,7 +77,7 @@ constexpr FloatScales float_scales() {
     } else if (e >= kFloatExponentOne) {
       scale = {0, (negative ? kNegativeLimit : kPositiveLimit) * kFloatNegativeRoundUp};
     } else if (e >= kFloatExponentFastMin) {
-      const int32_t k = 32767 << (e - (kFloatExponentFastMin - 1));
+      const int32_t k = kFloatFullScale << (e - (kFloatExponentFastMin - 1));
       const int32_t multiplier = negative ? -k : k;
       scale = {multiplier, ((e & 1) != 0 ? multiplier : multiplier / 2) +
                                (negative ? kFloatNegativeRoundUp : 0)};
@@ -91,12 +94,12 @@ __attribute__((noinline)) int16_t float_bits_special(uint32_t bits) {
 }
 
 inline uint16_t float_bits_to_s16(uint32_t bits) {
-  const FloatScale &scale = kFloatScales.by_key[bits >> kFloatKeyShift];
+  const FloatScale &scale = kFloatScales.by_key[bits >> kFloatExponentShift];
   if (scale.multiplier == kFloatSpecialMultiplier) {
     return static_cast<uint16_t>(float_bits_special(bits));
   }
   const auto high = static_cast<int32_t>(
-      (int64_t{static_cast<int32_t>(bits << 8)} * scale.multiplier) >> 32);
+      (int64_t{static_cast<int32_t>(bits << kFloatSignificandShift)} * scale.multiplier) >> 32);
   return static_cast<uint16_t>((high + scale.addend) >> kFloatResultShift);
 }
 
