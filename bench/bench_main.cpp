@@ -22,6 +22,7 @@
 // pass, so the fill is turned off here.
 #include <malloc.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -153,31 +154,58 @@ struct Modules {
 
 enum ResampleSide { kTavrik, kBase, kMemcpy, kGeneral, kSampleRate, kSpeex };
 
-Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Tally *tally,
-                 std::vector<ChartRow> *chart) {
-  const auto frames = static_cast<uint32_t>(seconds * c.rate);
+// A conversion case's sweep and the record over it (for the baselines too).
+struct CaseInput {
   std::vector<int16_t> s16;
   std::vector<uint8_t> u8;
   Input in;
+  tavrik_info info{};
+};
+
+void make_case_input(const Case &c, double seconds, CaseInput *ci) {
+  const auto frames = static_cast<uint32_t>(seconds * c.rate);
+  Input &in = ci->in;
   in.frames = frames;
   in.channels = c.channels;
   in.rate = c.rate;
-  tavrik_info info{};
+  tavrik_info &info = ci->info;
   info.format = TAVRIK_FMT_WAV;
   info.channels = c.channels;
   info.sample_rate = c.rate;
   info.bits_per_sample = c.bits;
   if (c.bits == 16) {
-    s16 = sweep_s16(frames, c.channels, c.rate);
-    in.s16 = s16.data();
-    info.data = reinterpret_cast<const uint8_t *>(s16.data());
-    info.data_size = static_cast<uint32_t>(s16.size() * 2);
+    ci->s16 = sweep_s16(frames, c.channels, c.rate);
+    in.s16 = ci->s16.data();
+    info.data = reinterpret_cast<const uint8_t *>(ci->s16.data());
+    info.data_size = static_cast<uint32_t>(ci->s16.size() * 2);
   } else {
-    u8 = sweep_u8(frames, c.channels, c.rate);
-    in.u8 = u8.data();
-    info.data = u8.data();
-    info.data_size = static_cast<uint32_t>(u8.size());
+    ci->u8 = sweep_u8(frames, c.channels, c.rate);
+    in.u8 = ci->u8.data();
+    info.data = ci->u8.data();
+    info.data_size = static_cast<uint32_t>(ci->u8.size());
   }
+}
+
+// The open rows' WAV file: 44100 Hz stereo, 8-bit PCM or float32.
+std::vector<uint8_t> open_file(bool is_float, double seconds, std::vector<float> *f32) {
+  const auto frames = static_cast<uint32_t>(seconds * kOutputRate);
+  constexpr uint16_t kChannels = 2;
+  if (is_float) {
+    *f32 = sweep_f32(frames, kChannels, kOutputRate);
+    return modhost::canonical_wav(f32->data(), static_cast<uint32_t>(f32->size() * 4), kChannels,
+                                  kOutputRate, modhost::kWavFormatFloat, 32);
+  }
+  const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
+  return modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
+                                kOutputRate, modhost::kWavFormatPcm, 8);
+}
+
+Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Tally *tally,
+                 std::vector<ChartRow> *chart) {
+  CaseInput ci;
+  make_case_input(c, seconds, &ci);
+  const Input &in = ci.in;
+  const tavrik_info &info = ci.info;
 
   const uint32_t out_frames = modules.tavrik.to_stereo16(info);
   modules.tavrik.release_output();
@@ -229,18 +257,8 @@ Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Ta
 // against libsamplerate's float to short conversion of the same samples.
 Row open_row(Modules &modules, bool is_float, double seconds, bool large, Tally *tally) {
   const auto frames = static_cast<uint32_t>(seconds * kOutputRate);
-  constexpr uint16_t kChannels = 2;
-  std::vector<uint8_t> file;
   std::vector<float> f32;
-  if (is_float) {
-    f32 = sweep_f32(frames, kChannels, kOutputRate);
-    file = modhost::canonical_wav(f32.data(), static_cast<uint32_t>(f32.size() * 4), kChannels,
-                                  kOutputRate, modhost::kWavFormatFloat, 32);
-  } else {
-    const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
-    file = modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
-                                  kOutputRate, modhost::kWavFormatPcm, 8);
-  }
+  const std::vector<uint8_t> file = open_file(is_float, seconds, &f32);
   const auto open_close = [&](TavrikModule &module) {
     return module.open_close(file.data(), static_cast<uint32_t>(file.size()));
   };
@@ -307,6 +325,7 @@ struct Options {
   std::string module, general, base, chart;
   std::string only;  // run only the rows whose name contains this
   bool quality = true;
+  int calls = 0;  // --calls N: no timing, N untimed calls of the first module per row
 };
 
 Options parse(int argc, char **argv) {
@@ -320,10 +339,12 @@ Options parse(int argc, char **argv) {
       o.only = argv[++i];
     } else if (arg == "--no-quality") {
       o.quality = false;
+    } else if (arg == "--calls" && i + 1 < argc) {
+      o.calls = atoi(argv[++i]);
     } else if (arg.rfind("--", 0) == 0) {
       fprintf(stderr,
               "usage: bench_resample [TAVRIK_O [GENERAL_O [BASE_O]]] [--chart PNG] "
-              "[--only TEXT] [--no-quality]\n"
+              "[--only TEXT] [--no-quality] [--calls N]\n"
               "BASE_O exports " TAVRIK_BASE_PREFIX "tavrik_open, " TAVRIK_BASE_PREFIX
               "tavrik_close and " TAVRIK_BASE_PREFIX "tavrik_to_stereo16\n");
       exit(2);
@@ -335,6 +356,34 @@ Options parse(int argc, char **argv) {
   o.general = paths.size() > 1 ? paths[1] : TAVRIK_GENERAL_MODULE;
   o.base = paths.size() > 2 ? paths[2] : TAVRIK_BASE_MODULE;
   return o;
+}
+
+// --calls N: each selected row's 10-second input converted (or opened) N
+// times by the first module, untimed, and the outputs per call printed; under
+// `valgrind --tool=callgrind`, the instructions of N = 2 less those of N = 1
+// are one call's, over the outputs printed.
+void run_calls(TavrikModule &tavrik, const Options &options) {
+  constexpr double kCallSeconds = 10;
+  for (const Case &c : kCases) {
+    if (!options.only.empty() && strstr(c.name, options.only.c_str()) == nullptr) continue;
+    CaseInput ci;
+    make_case_input(c, kCallSeconds, &ci);
+    uint32_t out_frames = 0;
+    for (int i = 0; i < options.calls; ++i) out_frames = tavrik.to_stereo16(ci.info);
+    tavrik.release_output();
+    printf("%s: %u output frames a call\n", c.name, out_frames);
+  }
+  for (bool is_float : {false, true}) {
+    const char *name = is_float ? "open: float32 stereo" : "open: 8-bit stereo";
+    if (!options.only.empty() && strstr(name, options.only.c_str()) == nullptr) continue;
+    std::vector<float> f32;
+    const std::vector<uint8_t> file = open_file(is_float, kCallSeconds, &f32);
+    uint32_t bytes = 0;
+    for (int i = 0; i < options.calls; ++i) {
+      bytes = tavrik.open_close(file.data(), static_cast<uint32_t>(file.size()));
+    }
+    printf("%s: %u output samples a call\n", name, bytes / 2);
+  }
 }
 
 }  // namespace
@@ -350,6 +399,13 @@ int main(int argc, char **argv) {
   mallopt(M_TRIM_THRESHOLD, -1);
   modhost::set_fresh_fill(false);
 
+  if (options.calls > 0) {
+    // The first module may be the renamed baseline too.
+    TavrikModule module(options.module,
+                        options.module == options.base ? TAVRIK_BASE_PREFIX : "");
+    run_calls(module, options);
+    return 0;
+  }
   TavrikModule tavrik(options.module);
   TavrikModule base(options.base, TAVRIK_BASE_PREFIX);
   TavrikModule general(options.general);
