@@ -24,11 +24,16 @@ test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds the benchmark (and the modules it depends on), then times the shipped
-# tavrik.o against its general-loop build and draws the chart (CHART=path.png).
+# tavrik.o against a baseline object (BASELINE=path/to/tavrik.o; by default
+# the module of the commit bench/CMakeLists.txt names, built from git history)
+# and its general-loop build, and draws the chart (CHART=path.png).
 CHART ?= $(BUILD)/bench-chart.png
+BASELINE ?=
 bench: configure
+	cmake -DBENCH_BASELINE="$(BASELINE)" $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
-	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o $(BUILD)/out/tavrik_general.o --chart $(CHART)
+	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o $(BUILD)/out/tavrik_general.o \
+	  $(BUILD)/out/tavrik_base.o --chart $(CHART)
 
 fuzz: all
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null

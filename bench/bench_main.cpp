@@ -3,8 +3,13 @@
 // process, prints one table row per case and size, the quality rows, and
 // draws the chart.
 //
-// Ratios: "x memcpy" is tavrik's time over the time memcpy takes to copy the
-// output bytes (the floor; lower is better); "x general" is the time of the
+// Ratios: "x base" is tavrik's time over the baseline module's (another build
+// of tavrik.o, by default that of an earlier commit, with its exports renamed;
+// lower is better), the figure the targets are stated in: two builds of the
+// module timed in the same rounds, in alternating order, keep that ratio
+// steady on a shared machine where memcpy's speed drifts. "x memcpy" is
+// tavrik's time over the time memcpy takes to copy the output bytes (the
+// floor; lower is better); "x general" is the time of the
 // second module, built from the same sources with only the general stepping
 // loop, over tavrik's (what the specialised loop serving the row gains);
 // "x lsr" and "x speex" are the baseline's time over tavrik's (how many times
@@ -17,6 +22,7 @@
 // pass, so the fill is turned off here.
 #include <malloc.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,9 +47,9 @@ constexpr double kLargeSeconds = 600;
 const Plan kSmallPlan = {5, 5, false};
 const Plan kLargePlan = {5, 2, true};
 
+// tavrik time / baseline time at most this, for the ten-minute size.
 struct Targets {
-  double max_memcpy = 0;      // tavrik time / memcpy time at most this (0: none)
-  double min_samplerate = 0;  // libsamplerate time / tavrik time at least this
+  double max_base = 0;
 };
 
 struct Case {
@@ -55,19 +61,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"mono 16-bit 22050 Hz", 1, 16, 22050, {1.2, 0}},
-    {"mono 16-bit 8000 Hz", 1, 16, 8000, {1.5, 0}},
-    {"mono 16-bit 48000 Hz", 1, 16, 48000, {2.7, 25}},
-    {"stereo 16-bit 48000 Hz", 2, 16, 48000, {4.8, 18}},
-    {"mono 8-bit 11025 Hz", 1, 8, 11025, {2.0, 0}},
-    {"mono 16-bit 44100 Hz", 1, 16, 44100, {1.1, 0}},
-    {"stereo 16-bit 44100 Hz", 2, 16, 44100, {1.0, 0}},
+    {"mono 16-bit 22050 Hz", 1, 16, 22050, {0.93}},
+    {"mono 16-bit 8000 Hz", 1, 16, 8000, {0.75}},
+    {"mono 16-bit 48000 Hz", 1, 16, 48000, {0.88}},
+    {"stereo 16-bit 48000 Hz", 2, 16, 48000, {0.88}},
+    {"mono 8-bit 11025 Hz", 1, 8, 11025, {0.50}},
+    {"mono 16-bit 44100 Hz", 1, 16, 44100, {1.05}},
+    {"stereo 16-bit 44100 Hz", 2, 16, 44100, {1.05}},
 };
 
-// tavrik_open of 8-bit PCM and of float32 against memcpy of the output bytes;
-// float also against libsamplerate's float to short conversion.
-const Targets kOpenPcm8Targets = {1.55, 0};
-const Targets kOpenFloatTargets = {6.3, 1.0};
+// tavrik_open of 8-bit PCM and of float32.
+const Targets kOpenPcm8Targets = {0.80};
+const Targets kOpenFloatTargets = {0.62};
 
 volatile uint8_t g_sink;
 
@@ -93,15 +98,16 @@ std::string fmt(const char *format, double value) {
 std::string ratio(double r) { return fmt("%.2fx", r); }
 
 struct Row {
-  std::string name, size, mframes, memcpy_ratio, spread, memcpy_gbs, general_ratio,
-      samplerate_ratio, speex_ratio, target, verdict, flags;
+  std::string name, size, mframes, base_ratio, base_spread, memcpy_ratio, spread, memcpy_gbs,
+      general_ratio, samplerate_ratio, speex_ratio, target, verdict, flags;
 };
 
 void print_row(const Row &r) {
-  printf("%-22s %-6s %9s %8s %6s %6s %9s %8s %8s  %-20s %-4s %s\n", r.name.c_str(), r.size.c_str(),
-         r.mframes.c_str(), r.memcpy_ratio.c_str(), r.spread.c_str(), r.memcpy_gbs.c_str(),
-         r.general_ratio.c_str(), r.samplerate_ratio.c_str(), r.speex_ratio.c_str(),
-         r.target.c_str(), r.verdict.c_str(), r.flags.c_str());
+  printf("%-22s %-6s %9s %7s %6s %8s %6s %6s %9s %8s %8s  %-11s %-4s %s\n", r.name.c_str(),
+         r.size.c_str(), r.mframes.c_str(), r.base_ratio.c_str(), r.base_spread.c_str(),
+         r.memcpy_ratio.c_str(), r.spread.c_str(), r.memcpy_gbs.c_str(), r.general_ratio.c_str(),
+         r.samplerate_ratio.c_str(), r.speex_ratio.c_str(), r.target.c_str(), r.verdict.c_str(),
+         r.flags.c_str());
   fflush(stdout);
 }
 
@@ -112,19 +118,10 @@ struct Tally {
 };
 
 // Fills the row's target and verdict for the ten-minute size.
-void judge(const Targets &t, double r_memcpy, double r_samplerate, Row *row, Tally *tally) {
-  bool ok = true;
-  std::string target;
-  auto add = [&](const char *what, double want, bool met) {
-    char text[64];
-    snprintf(text, sizeof text, "%s%s%.2fx", target.empty() ? "" : ", ", what, want);
-    target += text;
-    ok = ok && met;
-  };
-  if (t.max_memcpy > 0) add("mem<=", t.max_memcpy, r_memcpy <= t.max_memcpy);
-  if (t.min_samplerate > 0) add("lsr>=", t.min_samplerate, r_samplerate >= t.min_samplerate);
-  if (target.empty()) return;
-  row->target = target;
+void judge(const Targets &t, double r_base, Row *row, Tally *tally) {
+  if (t.max_base <= 0) return;
+  const bool ok = r_base <= t.max_base;
+  row->target = fmt("base<=%.2fx", t.max_base);
   row->verdict = ok ? "PASS" : "MISS";
   ++(ok ? tally->met : tally->missed);
 }
@@ -151,36 +148,64 @@ void flag(const Measurement &m, const std::vector<const char *> &names, Row *row
 
 struct Modules {
   TavrikModule &tavrik;
+  TavrikModule &base;
   TavrikModule &general;
 };
 
-enum ResampleSide { kTavrik, kMemcpy, kGeneral, kSampleRate, kSpeex };
+enum ResampleSide { kTavrik, kBase, kMemcpy, kGeneral, kSampleRate, kSpeex };
 
-Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Tally *tally,
-                 std::vector<ChartRow> *chart) {
-  const auto frames = static_cast<uint32_t>(seconds * c.rate);
+// A conversion case's sweep and the record over it (for the baselines too).
+struct CaseInput {
   std::vector<int16_t> s16;
   std::vector<uint8_t> u8;
   Input in;
+  tavrik_info info{};
+};
+
+void make_case_input(const Case &c, double seconds, CaseInput *ci) {
+  const auto frames = static_cast<uint32_t>(seconds * c.rate);
+  Input &in = ci->in;
   in.frames = frames;
   in.channels = c.channels;
   in.rate = c.rate;
-  tavrik_info info{};
+  tavrik_info &info = ci->info;
   info.format = TAVRIK_FMT_WAV;
   info.channels = c.channels;
   info.sample_rate = c.rate;
   info.bits_per_sample = c.bits;
   if (c.bits == 16) {
-    s16 = sweep_s16(frames, c.channels, c.rate);
-    in.s16 = s16.data();
-    info.data = reinterpret_cast<const uint8_t *>(s16.data());
-    info.data_size = static_cast<uint32_t>(s16.size() * 2);
+    ci->s16 = sweep_s16(frames, c.channels, c.rate);
+    in.s16 = ci->s16.data();
+    info.data = reinterpret_cast<const uint8_t *>(ci->s16.data());
+    info.data_size = static_cast<uint32_t>(ci->s16.size() * 2);
   } else {
-    u8 = sweep_u8(frames, c.channels, c.rate);
-    in.u8 = u8.data();
-    info.data = u8.data();
-    info.data_size = static_cast<uint32_t>(u8.size());
+    ci->u8 = sweep_u8(frames, c.channels, c.rate);
+    in.u8 = ci->u8.data();
+    info.data = ci->u8.data();
+    info.data_size = static_cast<uint32_t>(ci->u8.size());
   }
+}
+
+// The open rows' WAV file: 44100 Hz stereo, 8-bit PCM or float32.
+std::vector<uint8_t> open_file(bool is_float, double seconds, std::vector<float> *f32) {
+  const auto frames = static_cast<uint32_t>(seconds * kOutputRate);
+  constexpr uint16_t kChannels = 2;
+  if (is_float) {
+    *f32 = sweep_f32(frames, kChannels, kOutputRate);
+    return modhost::canonical_wav(f32->data(), static_cast<uint32_t>(f32->size() * 4), kChannels,
+                                  kOutputRate, modhost::kWavFormatFloat, 32);
+  }
+  const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
+  return modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
+                                kOutputRate, modhost::kWavFormatPcm, 8);
+}
+
+Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Tally *tally,
+                 std::vector<ChartRow> *chart) {
+  CaseInput ci;
+  make_case_input(c, seconds, &ci);
+  const Input &in = ci.in;
+  const tavrik_info &info = ci.info;
 
   const uint32_t out_frames = modules.tavrik.to_stereo16(info);
   modules.tavrik.release_output();
@@ -188,21 +213,26 @@ Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Ta
   auto lsr = make_linear_samplerate(in, out_frames + 64);
   auto speex = make_speex_quality0(in, out_frames + 64);
   const Measurement m = measure({{[&] { modules.tavrik.to_stereo16(info); }},
+                                 {[&] { modules.base.to_stereo16(info); }},
                                  {[&] { floor(); }},
                                  {[&] { modules.general.to_stereo16(info); }},
                                  {[&] { lsr->run(); }},
                                  {[&] { speex->run(); }}},
                                 large ? kLargePlan : kSmallPlan);
   modules.tavrik.release_output();
+  modules.base.release_output();
   modules.general.release_output();
 
-  double spread = 0;
+  double spread = 0, base_spread = 0;
+  const double r_base = m.ratio(kTavrik, kBase, &base_spread);
   const double r_memcpy = m.ratio(kTavrik, kMemcpy, &spread);
   const double r_samplerate = m.ratio(kSampleRate, kTavrik);
   const double t_tavrik = m.median_seconds(kTavrik);
   Row row{c.name,
           large ? "10 min" : "0.1 s",
           mframes(out_frames, t_tavrik),
+          ratio(r_base),
+          fmt("%.0f%%", base_spread * 100),
           ratio(r_memcpy),
           fmt("%.0f%%", spread * 100),
           fmt("%.1f", floor.bytes() / m.median_seconds(kMemcpy) / 1e9),
@@ -212,9 +242,9 @@ Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Ta
           "",
           "",
           ""};
-  flag(m, {"tavrik", "memcpy", "general", "lsr", "speex"}, &row, tally);
+  flag(m, {"tavrik", "base", "memcpy", "general", "lsr", "speex"}, &row, tally);
   if (large) {
-    judge(c.targets, r_memcpy, r_samplerate, &row, tally);
+    judge(c.targets, r_base, &row, tally);
     chart->push_back({c.name, out_frames / t_tavrik / 1e6,
                       out_frames / m.median_seconds(kSampleRate) / 1e6,
                       out_frames / m.median_seconds(kSpeex) / 1e6});
@@ -225,25 +255,18 @@ Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Ta
 // tavrik_open + tavrik_close of a whole WAV file, stereo 44100 Hz; the
 // record's 16-bit samples against memcpy of as many bytes, and float input
 // against libsamplerate's float to short conversion of the same samples.
-Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Tally *tally) {
+Row open_row(Modules &modules, bool is_float, double seconds, bool large, Tally *tally) {
   const auto frames = static_cast<uint32_t>(seconds * kOutputRate);
-  constexpr uint16_t kChannels = 2;
-  std::vector<uint8_t> file;
   std::vector<float> f32;
-  if (is_float) {
-    f32 = sweep_f32(frames, kChannels, kOutputRate);
-    file = modhost::canonical_wav(f32.data(), static_cast<uint32_t>(f32.size() * 4), kChannels,
-                                  kOutputRate, modhost::kWavFormatFloat, 32);
-  } else {
-    const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
-    file = modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
-                                  kOutputRate, modhost::kWavFormatPcm, 8);
-  }
-  const auto open_close = [&] {
-    return tavrik.open_close(file.data(), static_cast<uint32_t>(file.size()));
+  const std::vector<uint8_t> file = open_file(is_float, seconds, &f32);
+  const auto open_close = [&](TavrikModule &module) {
+    return module.open_close(file.data(), static_cast<uint32_t>(file.size()));
   };
-  MemcpyFloor floor(open_close());
-  std::vector<Side> sides = {{[&] { open_close(); }}, {[&] { floor(); }}};
+  MemcpyFloor floor(open_close(modules.tavrik));
+  enum OpenSide { kOpenTavrik, kOpenBase, kOpenMemcpy, kOpenSampleRate };
+  std::vector<Side> sides = {{[&] { open_close(modules.tavrik); }},
+                             {[&] { open_close(modules.base); }},
+                             {[&] { floor(); }}};
   std::vector<int16_t> shorts(f32.size());
   if (is_float) {
     sides.push_back({[&] {
@@ -252,24 +275,26 @@ Row open_row(TavrikModule &tavrik, bool is_float, double seconds, bool large, Ta
     }});
   }
   const Measurement m = measure(sides, large ? kLargePlan : kSmallPlan);
-  double spread = 0;
-  const double r_memcpy = m.ratio(0, 1, &spread);
-  const double r_samplerate = is_float ? m.ratio(2, 0) : 0;
+  double spread = 0, base_spread = 0;
+  const double r_base = m.ratio(kOpenTavrik, kOpenBase, &base_spread);
+  const double r_memcpy = m.ratio(kOpenTavrik, kOpenMemcpy, &spread);
+  const double r_samplerate = is_float ? m.ratio(kOpenSampleRate, kOpenTavrik) : 0;
   Row row{is_float ? "open: float32 stereo" : "open: 8-bit stereo",
           large ? "10 min" : "0.1 s",
-          mframes(frames, m.median_seconds(0)),
+          mframes(frames, m.median_seconds(kOpenTavrik)),
+          ratio(r_base),
+          fmt("%.0f%%", base_spread * 100),
           ratio(r_memcpy),
           fmt("%.0f%%", spread * 100),
-          fmt("%.1f", floor.bytes() / m.median_seconds(1) / 1e9),
+          fmt("%.1f", floor.bytes() / m.median_seconds(kOpenMemcpy) / 1e9),
           "-",
           is_float ? ratio(r_samplerate) : "-",
           "-",
           "",
           "",
           ""};
-  flag(m, {"tavrik", "memcpy", "lsr"}, &row, tally);
-  if (large)
-    judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, r_memcpy, r_samplerate, &row, tally);
+  flag(m, {"tavrik", "base", "memcpy", "lsr"}, &row, tally);
+  if (large) judge(is_float ? kOpenFloatTargets : kOpenPcm8Targets, r_base, &row, tally);
   return row;
 }
 
@@ -297,9 +322,10 @@ void print_quality(TavrikModule &tavrik) {
 }
 
 struct Options {
-  std::string module, general, chart;
+  std::string module, general, base, chart;
   std::string only;  // run only the rows whose name contains this
   bool quality = true;
+  int calls = 0;  // --calls N: no timing, N untimed calls of the first module per row
 };
 
 Options parse(int argc, char **argv) {
@@ -313,10 +339,14 @@ Options parse(int argc, char **argv) {
       o.only = argv[++i];
     } else if (arg == "--no-quality") {
       o.quality = false;
+    } else if (arg == "--calls" && i + 1 < argc) {
+      o.calls = atoi(argv[++i]);
     } else if (arg.rfind("--", 0) == 0) {
       fprintf(stderr,
-              "usage: bench_resample [TAVRIK_O [GENERAL_O]] [--chart PNG] [--only TEXT] "
-              "[--no-quality]\n");
+              "usage: bench_resample [TAVRIK_O [GENERAL_O [BASE_O]]] [--chart PNG] "
+              "[--only TEXT] [--no-quality] [--calls N]\n"
+              "BASE_O exports " TAVRIK_BASE_PREFIX "tavrik_open, " TAVRIK_BASE_PREFIX
+              "tavrik_close and " TAVRIK_BASE_PREFIX "tavrik_to_stereo16\n");
       exit(2);
     } else {
       paths.push_back(arg);
@@ -324,7 +354,36 @@ Options parse(int argc, char **argv) {
   }
   o.module = paths.size() > 0 ? paths[0] : TAVRIK_MODULE;
   o.general = paths.size() > 1 ? paths[1] : TAVRIK_GENERAL_MODULE;
+  o.base = paths.size() > 2 ? paths[2] : TAVRIK_BASE_MODULE;
   return o;
+}
+
+// --calls N: each selected row's 10-second input converted (or opened) N
+// times by the first module, untimed, and the outputs per call printed; under
+// `valgrind --tool=callgrind`, the instructions of N = 2 less those of N = 1
+// are one call's, over the outputs printed.
+void run_calls(TavrikModule &tavrik, const Options &options) {
+  constexpr double kCallSeconds = 10;
+  for (const Case &c : kCases) {
+    if (!options.only.empty() && strstr(c.name, options.only.c_str()) == nullptr) continue;
+    CaseInput ci;
+    make_case_input(c, kCallSeconds, &ci);
+    uint32_t out_frames = 0;
+    for (int i = 0; i < options.calls; ++i) out_frames = tavrik.to_stereo16(ci.info);
+    tavrik.release_output();
+    printf("%s: %u output frames a call\n", c.name, out_frames);
+  }
+  for (bool is_float : {false, true}) {
+    const char *name = is_float ? "open: float32 stereo" : "open: 8-bit stereo";
+    if (!options.only.empty() && strstr(name, options.only.c_str()) == nullptr) continue;
+    std::vector<float> f32;
+    const std::vector<uint8_t> file = open_file(is_float, kCallSeconds, &f32);
+    uint32_t bytes = 0;
+    for (int i = 0; i < options.calls; ++i) {
+      bytes = tavrik.open_close(file.data(), static_cast<uint32_t>(file.size()));
+    }
+    printf("%s: %u output samples a call\n", name, bytes / 2);
+  }
 }
 
 }  // namespace
@@ -340,15 +399,23 @@ int main(int argc, char **argv) {
   mallopt(M_TRIM_THRESHOLD, -1);
   modhost::set_fresh_fill(false);
 
+  if (options.calls > 0) {
+    // The first module may be the renamed baseline too.
+    TavrikModule module(options.module,
+                        options.module == options.base ? TAVRIK_BASE_PREFIX : "");
+    run_calls(module, options);
+    return 0;
+  }
   TavrikModule tavrik(options.module);
+  TavrikModule base(options.base, TAVRIK_BASE_PREFIX);
   TavrikModule general(options.general);
-  Modules modules{tavrik, general};
-  printf("bench_resample: %s (general loop only: %s)\n", options.module.c_str(),
-         options.general.c_str());
+  Modules modules{tavrik, base, general};
+  printf("bench_resample: %s (baseline: %s; general loop only: %s)\n", options.module.c_str(),
+         options.base.c_str(), options.general.c_str());
   const int cpu = pin_to_current_cpu();
   print_machine(cpu);
-  print_row({"case", "size", "Mframes/s", "x memcpy", "spread", "GB/s", "x general", "x lsr",
-             "x speex", "target", "", "flags"});
+  print_row({"case", "size", "Mframes/s", "x base", "spread", "x memcpy", "spread", "GB/s",
+             "x general", "x lsr", "x speex", "target", "", "flags"});
   Tally tally;
   std::vector<ChartRow> chart;
   auto wanted = [&](const char *name) {
@@ -361,8 +428,8 @@ int main(int argc, char **argv) {
   }
   for (bool is_float : {false, true}) {
     if (!wanted(is_float ? "open: float32" : "open: 8-bit")) continue;
-    print_row(open_row(tavrik, is_float, kSmallSeconds, false, &tally));
-    print_row(open_row(tavrik, is_float, kLargeSeconds, true, &tally));
+    print_row(open_row(modules, is_float, kSmallSeconds, false, &tally));
+    print_row(open_row(modules, is_float, kLargeSeconds, true, &tally));
   }
   printf("\ntargets: %d met, %d missed; %d rows flagged; sentinel best %.3f ms\n", tally.met,
          tally.missed, tally.flagged, sentinel_best_seconds() * 1e3);

@@ -1,5 +1,6 @@
-// The shipped tavrik.o, loaded through the stand-in host, and the calls the
-// benchmark times.
+// A build of tavrik.o (the shipped one, its general-loop build or the
+// baseline), loaded through the stand-in host, and the calls the benchmark
+// times.
 #pragma once
 
 #include <stdint.h>
@@ -9,14 +10,14 @@
 
 #include "modhost.h"
 #include "tavrik.h"
-#include "tavrik_exports.h"
 
 namespace bench {
 
 class TavrikModule {
  public:
-  // Loads the module or exits with the loader's message.
-  explicit TavrikModule(const std::string &path);
+  // Loads the module and binds prefix + "tavrik_open" etc. (the baseline's
+  // exports are renamed), or exits with the reason.
+  explicit TavrikModule(const std::string &path, const std::string &prefix = "");
 
   // One conversion; returns the output frames. The output buffer is kept
   // until the next call or release_output(), so a timed loop pays for one
@@ -32,7 +33,9 @@ class TavrikModule {
 
  private:
   std::unique_ptr<modhost::Module> module_;
-  modhost::TavrikExports exports_;
+  decltype(&tavrik_open) open_ = nullptr;
+  decltype(&tavrik_close) close_ = nullptr;
+  decltype(&tavrik_to_stereo16) to_stereo16_ = nullptr;
   int16_t *last_output_ = nullptr;
 };
 

@@ -73,7 +73,10 @@ Measurement measure_once(const std::vector<Side> &sides, const Plan &plan) {
   for (const Side &side : sides) runs.push_back(runs_per_sample(side));
   for (int round = 0; round < plan.blocks * plan.rounds_per_block; ++round) {
     const double sentinel = time_sentinel();
-    for (size_t s = 0; s < sides.size(); ++s) {
+    // Odd rounds run the sides in reverse, so that no side always follows the
+    // same one (and meets the same cache and clock state).
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t s = round % 2 == 0 ? k : sides.size() - 1 - k;
       if (plan.evict) evict_caches();
       const long faults0 = minor_faults();
       const double t0 = now_seconds();

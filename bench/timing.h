@@ -1,7 +1,8 @@
 // Timing of several operations side by side, built so that a disturbed run
 // shows instead of being quoted:
-// - every round times one sample of each side in turn, so a drift of what the
-//   machine gives falls on all of them alike;
+// - every round times one sample of each side in turn, in alternating order
+//   (odd rounds in reverse), so a drift of what the machine gives falls on all
+//   of them alike and no side always runs after the same one;
 // - every round also times a fixed integer loop (the sentinel); a round whose
 //   sentinel ran more than kThrottleMargin slower than the best seen ran on a
 //   slowed core, and the caller measures the whole row again;

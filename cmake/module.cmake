@@ -1,4 +1,4 @@
-# add_host_module(NAME [NOT_SHIPPED] SOURCES src... EXPORTS sym...)
+# add_host_module(NAME [NOT_SHIPPED] SOURCES src... EXPORTS sym... [DEFINITIONS def...])
 #
 # Builds a loadable module: the sources are compiled freestanding for i386,
 # combined into one relocatable object with `ld -r`, hidden symbols made local,
@@ -9,6 +9,8 @@
 # object lands in ${TAVRIK_OUT_DIR}.
 # NOT_SHIPPED: a module only some target needs (the benchmark's second build),
 # left out of `all` and of `make install`.
+# DEFINITIONS: -D definitions for every source of this module only (a variant
+# built from the same sources, such as the converter with its general loop only).
 
 include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 
@@ -55,7 +57,8 @@ else()
 endif()
 
 function(add_host_module NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 MOD "NOT_SHIPPED" "" "SOURCES;EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 MOD "NOT_SHIPPED" "" "SOURCES;EXPORTS;DEFINITIONS")
+  list(TRANSFORM MOD_DEFINITIONS PREPEND -D)
   set(objs)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects)
   foreach(src IN LISTS MOD_SOURCES)
@@ -64,7 +67,7 @@ function(add_host_module NAME)
     set(obj ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects/${src_name}.o)
     add_custom_command(
       OUTPUT ${obj}
-      COMMAND ${HOST_MODULE_COMPILER} ${HOST_MODULE_FLAGS}
+      COMMAND ${HOST_MODULE_COMPILER} ${HOST_MODULE_FLAGS} ${MOD_DEFINITIONS}
               -I${PROJECT_SOURCE_DIR}/host -I${CMAKE_CURRENT_SOURCE_DIR}
               -MD -MF ${obj}.d -c ${src_path} -o ${obj}
       DEPENDS ${src_path} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -61,13 +62,21 @@ struct Conversion {
   std::vector<StereoFrame> frames;
 };
 
+// The module under test: tavrik.o, or the object STEREO16_MODULE names (the
+// build with the general loop only, whose paths the shipped module never
+// takes for some rates).
+inline std::string module_under_test() {
+  const char *file = getenv("STEREO16_MODULE");
+  return file != nullptr ? file : "tavrik.o";
+}
+
 class Stereo16Test : public ::testing::Test {
  protected:
   // Sentinel left in out_size so a refusal that writes it shows.
   static constexpr uint32_t kUntouched = 0xA5A5A5A5u;
 
   void SetUp() override {
-    module_ = testing_support::load_module("tavrik.o");
+    module_ = testing_support::load_module(module_under_test());
     ASSERT_TRUE(module_);
     modhost::TavrikExports api;
     std::string missing;

@@ -1,7 +1,8 @@
 // Sample conversions to signed 16-bit. The module runs without FPU state, so
-// float samples are taken apart by their bits: sign, exponent and the 24-bit
-// significand give |x| * 32767 exactly as an integer, and shifts truncate it
-// the way the double-precision definition does, all in 32-bit registers.
+// float samples are taken apart by their bits: a table by sign and exponent
+// gives a multiplier and an addend, and one 32 x 32-bit signed multiply of the
+// significand gives x * 32767 truncated exactly the way the double-precision
+// definition does, all in 32-bit registers.
 #include "sample_convert.h"
 
 #include <stdint.h>
@@ -25,49 +26,81 @@ constexpr uint32_t kFloatSignShift = 31;
 constexpr uint32_t kFloatExponentShift = 23;
 constexpr uint32_t kFloatExponentMask = 0xFF;
 constexpr uint32_t kFloatMantissaMask = 0x007FFFFF;
-constexpr uint32_t kFloatImplicitBit = 0x00800000;  // leading 1 of normal numbers
-constexpr uint32_t kFloatExponentSpecial = 0xFF;    // infinities and NaNs
-constexpr uint32_t kFloatExponentOne = 127;         // biased exponent of 1.0
-// A normal x is M * 2^(e - 150) with the 24-bit significand M.
-constexpr uint32_t kFloatScaleBias = 150;
-// Below 2^-15, |x| * 32767 < 1 truncates to 0; from 2^-15 up to (not
-// including) 1 the fast path applies: biased exponents 112..126.
+constexpr uint32_t kFloatExponentSpecial = 0xFF;  // infinities and NaNs
+constexpr uint32_t kFloatExponentOne = 127;       // biased exponent of 1.0
+// Below 2^-15 (biased exponent 112), |x| * 32767 < 1 truncates to 0.
 constexpr uint32_t kFloatExponentFastMin = 112;
-constexpr uint32_t kFloatExponentFastCount = kFloatExponentOne - kFloatExponentFastMin;
-// M * 32767 needs 39 bits; floor(M * 32767 / 2^8) = M * 2^7 - ceil(M / 2^8)
-// fits in 32, and the remaining division by 2^(142 - e) is a shift of 16..30.
-constexpr uint32_t kPreShift = 8;
-constexpr uint32_t kFullScaleShift = 15;  // 32767 = 2^15 - 1
-constexpr uint32_t kPreShiftRound = (1u << kPreShift) - 1;
 
 constexpr int16_t kNanSample = -32768;      // NaN slips through the clamp
 constexpr int16_t kPositiveLimit = 32767;   // x >= 1, +inf
 constexpr int16_t kNegativeLimit = -32767;  // x <= -1, -inf
 
-// The cases that leave the fast path: |x| >= 1 (inf included), NaN, and
-// values too small to reach one step (zero and subnormals included).
-__attribute__((noinline)) int16_t float_bits_rare(uint32_t bits) {
-  const uint32_t exponent = (bits >> kFloatExponentShift) & kFloatExponentMask;
-  if (exponent == kFloatExponentSpecial && (bits & kFloatMantissaMask) != 0) return kNanSample;
-  if (exponent >= kFloatExponentOne) {
-    return (bits >> kFloatSignShift) != 0 ? kNegativeLimit : kPositiveLimit;
+// A float x = +-M * 2^(e - 150), with the 24-bit significand M, for e in
+// 112..126 gives y = M * 32767 * 2^(e - 150), below 32767 and never whole
+// (M < 2^24 and 32767 is odd), and the sample trunc(+-y).
+//
+// bits << 8 read as signed is M * 2^8 - c, c = 2^32 when e is odd (the low
+// exponent bit lands in the sign) and 2^31 when e is even. Times
+// k = +-32767 * 2^(e - 111), that is +-y * 2^47 - c * k, and c * k is a
+// multiple of 2^32, so the high word of the product plus c * k / 2^32 (the
+// addend) is floor(+-y * 2^15) exactly, and an arithmetic shift by 15 gives
+// floor(+-y). For x > 0 that is the sample; for x < 0, y never whole,
+// floor(-y) + 1 = -floor(y) = trunc(-y): the 1, as 2^15 before the shift, is
+// in the addend too. Exponents below 112 give multiplier and addend 0, those
+// from 127 up multiplier 0 and the limit as addend; only exponent 255 (inf,
+// NaN) is left to a branch, marked by a multiplier no other entry has (the
+// others are even), so the test is one compare with the entry.
+struct FloatScale {
+  int32_t multiplier;
+  int32_t addend;
+};
+constexpr uint32_t kFloatKeys = 512;  // sign and exponent, the top nine bits
+constexpr uint32_t kFloatKeySign = 0x100;
+// bits << 8 drops sign and the exponent's top seven bits.
+constexpr uint32_t kFloatSignificandShift = 8;
+constexpr int32_t kFloatFullScale = 32767;  // x = 1 gives this
+constexpr uint32_t kFloatResultShift = 15;
+constexpr int32_t kFloatNegativeRoundUp = 1 << kFloatResultShift;
+constexpr int32_t kFloatSpecialMultiplier = 1;
+
+struct FloatScales {
+  FloatScale by_key[kFloatKeys];
+};
+constexpr FloatScales float_scales() {
+  FloatScales t{};
+  for (uint32_t key = 0; key < kFloatKeys; ++key) {
+    const bool negative = (key & kFloatKeySign) != 0;
+    const uint32_t e = key & kFloatExponentMask;
+    FloatScale &scale = t.by_key[key];
+    if (e == kFloatExponentSpecial) {
+      scale = {kFloatSpecialMultiplier, 0};
+    } else if (e >= kFloatExponentOne) {
+      scale = {0, (negative ? kNegativeLimit : kPositiveLimit) * kFloatNegativeRoundUp};
+    } else if (e >= kFloatExponentFastMin) {
+      const int32_t k = kFloatFullScale << (e - (kFloatExponentFastMin - 1));
+      const int32_t multiplier = negative ? -k : k;
+      scale = {multiplier, ((e & 1) != 0 ? multiplier : multiplier / 2) +
+                               (negative ? kFloatNegativeRoundUp : 0)};
+    }
   }
-  return 0;
+  return t;
+}
+constexpr FloatScales kFloatScales = float_scales();
+
+// Exponent 255: infinities take the limit, NaN its own sample.
+__attribute__((noinline)) int16_t float_bits_special(uint32_t bits) {
+  if ((bits & kFloatMantissaMask) != 0) return kNanSample;
+  return (bits >> kFloatSignShift) != 0 ? kNegativeLimit : kPositiveLimit;
 }
 
-inline int16_t float_bits_to_s16(uint32_t bits) {
-  const uint32_t exponent = (bits >> kFloatExponentShift) & kFloatExponentMask;
-  if (exponent - kFloatExponentFastMin < kFloatExponentFastCount) {
-    const uint32_t m = (bits & kFloatMantissaMask) | kFloatImplicitBit;
-    // floor(floor(P / a) / b) = floor(P / (a * b)) for P >= 0, so dividing
-    // M * 32767 by 2^8 first and by the rest next truncates exactly once.
-    const uint32_t scaled =
-        (m << (kFullScaleShift - kPreShift)) - ((m + kPreShiftRound) >> kPreShift);
-    const uint32_t magnitude = scaled >> (kFloatScaleBias - kPreShift - exponent);
-    const uint32_t negate = 0u - (bits >> kFloatSignShift);  // all ones for a negative x
-    return static_cast<int16_t>((magnitude ^ negate) - negate);
+inline uint16_t float_bits_to_s16(uint32_t bits) {
+  const FloatScale &scale = kFloatScales.by_key[bits >> kFloatExponentShift];
+  if (scale.multiplier == kFloatSpecialMultiplier) {
+    return static_cast<uint16_t>(float_bits_special(bits));
   }
-  return float_bits_rare(bits);
+  const auto high = static_cast<int32_t>(
+      (int64_t{static_cast<int32_t>(bits << kFloatSignificandShift)} * scale.multiplier) >> 32);
+  return static_cast<uint16_t>((high + scale.addend) >> kFloatResultShift);
 }
 
 }  // namespace
@@ -83,9 +116,12 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
-  for (const uint8_t *const end = in + 4 * count; in != end; in += 4, out += 2) {
-    store16(out, static_cast<uint16_t>(float_bits_to_s16(load32(in))));
+  uint32_t i = 0;
+  for (; count - i >= 2; i += 2) {
+    store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
+    store16(out + 2 * i + 2, float_bits_to_s16(load32(in + 4 * i + 4)));
   }
+  if (i < count) store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
 }
 
 }  // namespace tavrik_internal

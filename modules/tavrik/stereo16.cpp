@@ -14,6 +14,7 @@
 #include "stereo16_copy.h"
 #include "stereo16_doubling.h"
 #include "stereo16_layouts.h"
+#include "stereo16_quartering.h"
 #include "stereo16_spreading.h"
 #include "stereo16_stepping.h"
 #include "tavrik.h"
@@ -59,9 +60,10 @@ bool plan_conversion(const tavrik_info *info, Plan *plan) {
   return true;
 }
 
-// The benchmark's second build of the module (stereo16_general.cpp) sets this,
-// so that every rate goes through the general stepping loop and each
-// specialised loop can be timed against it.
+// The module's general build (tavrik_general.o, modules/tavrik/CMakeLists.txt)
+// defines this, so that every rate goes through the general stepping loop:
+// the benchmark times each specialised loop against it, and the reference
+// test checks that loop on the rates the shipped module sends elsewhere.
 #ifdef TAVRIK_STEREO16_GENERAL_ONLY
 constexpr bool kSpecialisedLoops = false;
 #else
@@ -74,6 +76,9 @@ void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
     convert_unit_rate(layout, plan.in, plan.in_frames, out);
   } else if (kSpecialisedLoops && plan.rate == kDoublingRate) {
     convert_doubling(layout, plan.in, plan.in_frames, out);
+  } else if (kSpecialisedLoops && plan.rate == kQuarterRate) {
+    convert_quarter_rate(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
+                         plan.out_frames, out);
   } else if (kSpecialisedLoops && plan.step < kOneFrame) {
     convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                       plan.out_frames, out);

@@ -46,6 +46,7 @@ inline uint32_t offset_half_way_word(uint32_t a, uint32_t b) {
 inline void convert_doubling(const Mono16 &, const uint8_t *in, uint32_t in_frames, uint32_t *out) {
   uint32_t a = load16(in) ^ kSignBit16;
   uint32_t j = 1;
+#pragma GCC unroll 2
   for (; in_frames - j >= 2; j += 2, out += 4) {
     const uint32_t two = load32(in + j * 2) ^ kSignBits16x2;
     const uint32_t b = two & 0xFFFF;
