@@ -98,6 +98,20 @@ TEST(FaultReport, EachKindEndsWithItsLineAndStatusThree) {
   }
 }
 
+// The watchdog: a call that never returns is stopped after --timeout and
+// reported with its place, under a status of its own.
+TEST(FaultReport, WatchdogStopsAnEndlessInitModule) {
+  const std::string path = fault_fixture("endless_loop");
+  const CliRun run = modhost_cli("load --timeout=1 '" + path + "'");
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleTimeout);
+  EXPECT_EQ(run.err, Lines{"modhost load: " + path +
+                           ": init_module ran longer than 1 s: stopped at .text+0x1 "
+                           "(init_module+0x1)"});
+  for (const char *bad : {"--timeout=", "--timeout=x", "--timeout=-1", "--timeout=99999999"}) {
+    EXPECT_EQ(modhost_cli(std::string("load ") + bad + " '" + path + "'").exit_code, 2) << bad;
+  }
+}
+
 TEST(FaultReport, CleanupFaultAfterALoadThatSucceeded) {
   const CliRun run = modhost_cli("load '" + fault_fixture("cleanup_null_read") + "'");
   EXPECT_EQ(run.out, Lines{"modhost: loaded cleanup_null_read.o"});
