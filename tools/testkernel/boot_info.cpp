@@ -16,6 +16,17 @@ bool starts_with(const char *text, const char *prefix) {
   return *prefix == 0;
 }
 
+// The digits at text as a number no larger than cap.
+uint32_t decimal(const char *text, uint32_t cap) {
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9' && value <= cap; ++text)
+    value = value * 10 + static_cast<uint32_t>(*text - '0');
+  return value < cap ? value : cap;
+}
+
+// A day: far beyond any module call, and ticks of it fit 32 bits.
+constexpr uint32_t kLongestWatchdog = 86400;
+
 uint32_t end_of_string(uint32_t address) {
   return address + strlen(reinterpret_cast<const char *>(address)) + 1;
 }
@@ -28,6 +39,8 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "abort=return")) o.abort = services::AbortMode::kReturn;
     if (starts_with(p, "timer=off")) o.timer = false;
     if (starts_with(p, "timer=on")) o.timer = true;
+    if (starts_with(p, "watchdog=")) o.watchdog_seconds = 
+          decimal(p + sizeof("watchdog=") - 1, kLongestWatchdog);
     while (*p && *p != ' ') ++p;
   }
   return o;

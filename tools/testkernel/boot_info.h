@@ -1,5 +1,5 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off) and the boot modules, each given
+// line (abort=return|halt, timer=on|off, watchdog=SECONDS) and the boot modules, each given
 // as "PATH KIND" with KIND one of object, wav, pack.
 #pragma once
 
@@ -22,6 +22,7 @@ struct BootModule {
 struct Options {
   services::AbortMode abort = services::AbortMode::kReturn;
   bool timer = true;
+  uint32_t watchdog_seconds = 10;  // per module call; 0 turns it off
 };
 
 constexpr uint32_t kMaxModules = 32;

@@ -5,6 +5,7 @@
 #include "page_pool.h"
 #include "paging.h"
 #include "verdict.h"
+#include "watchdog.h"
 
 extern "C" uint32_t call_on_stack(uint32_t stack_top, const void *fn, const uint32_t *args,
                                   uint32_t count);
@@ -66,7 +67,10 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
   for (uint32_t i = 0; i < kStackBytes / 4; ++i) words[i] = kPaint;
   g_running[depth] = {module, symbol};
   ++g_depth;
+  // The timer handler's calls (depth 1) run inside the one at depth 0.
+  const bool watched = depth == 0 && watchdog::begin(module, symbol);
   const uint32_t result = call_on_stack(stack_base(depth) + kStackBytes, fn, args, count);
+  if (watched) watchdog::end();
   --g_depth;
   uint32_t untouched = 0;
   while (untouched < kStackBytes / 4 && words[untouched] == kPaint) ++untouched;

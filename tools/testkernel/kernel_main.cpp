@@ -23,6 +23,7 @@
 #include "tavrik_calls.h"
 #include "timer_case.h"
 #include "verdict.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   serial::init();
   boot_info::read(magic, info, &g_boot);
   services::set_abort_mode(g_boot.options.abort);
+  watchdog::set_limit(g_boot.options.watchdog_seconds);
   set_up_machine(g_boot);
 
   module_loader::Module *loaded[boot_info::kMaxModules];

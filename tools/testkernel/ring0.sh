@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] FILE...
+# ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] [--watchdog=SECONDS] FILE...
 #
 # Boots the ring-0 test kernel (ring0.elf beside this script) under QEMU
 # with the given files as boot modules: *.o module objects (loaded in this
 # order), *.wav files and *.pack case packs (run against the audio parser
-# module among the objects). Prints the serial console: module lines, load
-# and trap reports, transcripts, the timer case, stack marks and the verdict.
+# module among the objects). --timeout bounds the boot; --watchdog (default
+# 10, 0 for none) bounds each module call in guest seconds and is reported
+# by the kernel with the place it stopped. Prints the serial console: module
+# lines, load and trap reports, transcripts, the timer case, stack marks and
+# the verdict.
 #
 # Exit status: 0 pass, 3 a module's abort halted the kernel (--abort=halt),
 # 4 a module's printf used a conversion the host does not offer (as modhost),
@@ -18,6 +21,7 @@ kernel=${RING0_KERNEL:-$here/ring0.elf}
 abort=return
 timer=on
 seconds=60
+watchdog=10
 files=()
 
 usage() {
@@ -30,12 +34,14 @@ for arg in "$@"; do
     --abort=return | --abort=halt) abort=${arg#--abort=} ;;
     --no-timer) timer=off ;;
     --timeout=*) seconds=${arg#--timeout=} ;;
+    --watchdog=*) watchdog=${arg#--watchdog=} ;;
     -h | --help) usage ;;
     -*) echo "ring0: unknown option $arg" >&2; usage ;;
     *) files+=("$arg") ;;
   esac
 done
 [ ${#files[@]} -gt 0 ] || usage
+[[ $watchdog =~ ^[0-9]+$ ]] || { echo "ring0: --watchdog takes whole seconds" >&2; usage; }
 command -v qemu-system-i386 >/dev/null || { echo "ring0: qemu-system-i386 is not installed" >&2; exit 1; }
 [ -f "$kernel" ] || { echo "ring0: no kernel at $kernel" >&2; exit 1; }
 
@@ -61,7 +67,7 @@ timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -icount shift=1,sleep=off -rtc clock=vm \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -serial stdio \
-  -kernel "$kernel" -append "abort=$abort timer=$timer" -initrd "$initrd" </dev/null
+  -kernel "$kernel" -append "abort=$abort timer=$timer watchdog=$watchdog" -initrd "$initrd" </dev/null
 status=$?
 
 # QEMU exits with (value << 1) | 1 for the value the kernel wrote
