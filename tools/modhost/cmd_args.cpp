@@ -62,11 +62,13 @@ bool parse_call_option(const char *command, const char *arg, CallOptions *option
     *bad = true;
     return true;
   }
-  options->timeout_seconds = static_cast<unsigned>(seconds);
+  options->timeout_seconds = static_cast<int>(seconds);
   return true;
 }
 
 void apply_call_options(const CallOptions &options) {
-  modhost::set_call_timeout(options.timeout_seconds);
+  const unsigned unset = options.symbols ? 0 : modhost::kDefaultCallTimeout;
+  modhost::set_call_timeout(options.timeout_seconds < 0 ? unset
+                                                        : static_cast<unsigned>(options.timeout_seconds));
   modhost::set_symbol_lines(options.symbols ? stdout : nullptr);
 }

@@ -20,9 +20,10 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status);
 
 // What load and wav share: the watchdog's limit (--timeout=SECONDS, 0 for
-// none) and the debugger's lines (--symbols).
+// none; none by default with --symbols, since a debugger stops module code
+// at will) and the debugger's lines (--symbols).
 struct CallOptions {
-  unsigned timeout_seconds = modhost::kDefaultCallTimeout;
+  int timeout_seconds = -1;  // not given
   bool symbols = false;
 };
 // True when arg is one of the shared options, stored in *options; a

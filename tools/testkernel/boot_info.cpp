@@ -39,6 +39,7 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "abort=return")) o.abort = services::AbortMode::kReturn;
     if (starts_with(p, "timer=off")) o.timer = false;
     if (starts_with(p, "timer=on")) o.timer = true;
+    if (starts_with(p, "gdb=on")) o.gdb = true;
     if (starts_with(p, "watchdog=")) o.watchdog_seconds = 
           decimal(p + sizeof("watchdog=") - 1, kLongestWatchdog);
     while (*p && *p != ' ') ++p;
@@ -54,6 +55,8 @@ BootModule describe(const multiboot::Module &m) {
   const char *s = m.string ? reinterpret_cast<const char *>(m.string) : "";
   const char *path_end = s;
   while (*path_end && *path_end != ' ') ++path_end;
+  b.path = s;
+  b.path_length = static_cast<uint32_t>(path_end - s);
   const char *base = s;
   for (const char *p = s; p < path_end; ++p)
     if (*p == '/') base = p + 1;

@@ -1,5 +1,5 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off, watchdog=SECONDS) and the boot modules, each given
+// line (abort=return|halt, timer=on|off, watchdog=SECONDS, gdb=on) and the boot modules, each given
 // as "PATH KIND" with KIND one of object, wav, pack.
 #pragma once
 
@@ -16,6 +16,8 @@ struct BootModule {
   const uint8_t *bytes;
   uint32_t size;
   char name[40];  // the file name without its folders
+  const char *path;  // the path as the launcher gave it, path_length bytes
+  uint32_t path_length;
   Kind kind;
 };
 
@@ -23,6 +25,7 @@ struct Options {
   services::AbortMode abort = services::AbortMode::kReturn;
   bool timer = true;
   uint32_t watchdog_seconds = 10;  // per module call; 0 turns it off
+  bool gdb = false;                // print each module's add-symbol-file line
 };
 
 constexpr uint32_t kMaxModules = 32;

@@ -11,6 +11,7 @@
 #include "case_host.h"
 #include "case_runner.h"
 #include "cpu.h"
+#include "debugger.h"
 #include "descriptors.h"
 #include "heap.h"
 #include "kprint.h"
@@ -83,6 +84,7 @@ module_loader::Module *load_and_init(const BootModule &b) {
   kprintf("ring0: loaded %s: code %u, constants %u, data %u bytes\n", m->name,
           group_bytes(*m, elfcore::kCode), group_bytes(*m, elfcore::kConstants),
           group_bytes(*m, elfcore::kData));
+  if (g_boot.options.gdb) debugger::announce(*m, b.path, b.path_length);
   if (module_loader::find_export(*m, "init_module") == 0) {
     kprintf("ring0: %s has no init_module\n", m->name);
     return nullptr;
