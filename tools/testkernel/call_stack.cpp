@@ -29,7 +29,9 @@ struct Mark {
   uint32_t calls;
 };
 
-uint32_t g_guard[kDepth];  // the stack page is right above its guard
+// Guard, stack, guard, stack, guard: each stack page right above its guard
+// and right below the next one (g_guard[kDepth] tops the last stack).
+uint32_t g_guard[kDepth + 1];
 uint32_t g_depth = 0;
 Running g_running[kDepth];
 Mark g_marks[kMaxMarks];
@@ -52,9 +54,10 @@ void record(const char *module, const char *symbol, uint32_t used) {
 }  // namespace
 
 void init() {
-  for (uint32_t d = 0; d < kDepth; ++d) {
-    g_guard[d] = page_pool::take(2);
-    if (g_guard[d] == 0) fatal("no room for the call stacks");
+  const uint32_t first = page_pool::take(2 * kDepth + 1);
+  if (first == 0) fatal("no room for the call stacks");
+  for (uint32_t d = 0; d <= kDepth; ++d) {
+    g_guard[d] = first + 2 * d * page_pool::kPageSize;
     paging::protect(g_guard[d], page_pool::kPageSize, paging::Access::kNone);
   }
 }
@@ -79,12 +82,24 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
 }
 
 bool guard_hit(uint32_t address, char *buf, uint32_t cap) {
-  for (uint32_t d = 0; d < kDepth; ++d) {
+  // The guard page above a stack is the one below the next: a call whose
+  // stack pointer went up past its top (too many pops, a wrong stack
+  // adjustment) lands there, in a stack no call may be using.
+  const uint32_t running = g_depth > 0 ? g_depth - 1 : 0;
+  for (uint32_t d = 0; d <= kDepth; ++d) {
     if (address - g_guard[d] >= page_pool::kPageSize) continue;
-    const Running &r = g_running[d];
-    ksnprintf(buf, cap, "%s %s ran past its %u-byte call stack (guard page %p)",
-              r.module ? r.module : "?", r.symbol ? r.symbol : "?", kStackBytes,
-              reinterpret_cast<void *>(g_guard[d]));
+    const Running &r = g_running[running];
+    const char *module = r.module ? r.module : "?", *symbol = r.symbol ? r.symbol : "?";
+    if (d == running) {
+      ksnprintf(buf, cap, "%s %s ran past its %u-byte call stack (guard page %p)", module, symbol,
+                kStackBytes, reinterpret_cast<void *>(g_guard[d]));
+    } else if (d == running + 1) {
+      ksnprintf(buf, cap, "%s %s went above the top of its %u-byte call stack (guard page %p)",
+                module, symbol, kStackBytes, reinterpret_cast<void *>(g_guard[d]));
+    } else {
+      ksnprintf(buf, cap, "%s %s reached the guard page %p of another call stack", module,
+                symbol, reinterpret_cast<void *>(g_guard[d]));
+    }
     return true;
   }
   return false;
