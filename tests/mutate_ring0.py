@@ -11,8 +11,9 @@ watchdog, printf) and the mutants after it go into a later boot.
 
 Every boot must end in the kernel's own verdict. A boot without one (a
 triple fault, a QEMU error, a hang until the time limit) is the kernel's
-failure, and so is a report that names no call: its mutants are kept in OUT_DIR/../ring0-mutants/, each one tried
-alone and the one that fails minimized (bytes put back while it still fails).
+failure, and so is a report that names no call: its mutants are each tried
+alone, and the one that fails is minimized (changed bytes put back while it
+still fails the same way) and kept in OUT_DIR/../ring0-mutants/.
 Prints the mutants, boots and each verdict's count. Not part of `make test`;
 MUTANTS defaults to 1000, WORKERS to 8; MUTATE_SEED sets the seed.
 """
@@ -31,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mutate_modules import WAV, mutate  # noqa: E402  the byte changes modhost meets
 
 MUTANTS_PER_BOOT = 31  # the kernel takes 32 boot modules; one is the WAV file
-BOOT_SECONDS = 30      # QEMU's limit for a boot
+BOOT_SECONDS = 15      # QEMU's limit for a boot: a hang costs this much
 WATCHDOG_SECONDS = 2   # the kernel's limit for one module call
 SHT_PROGBITS, SHT_SYMTAB, SHT_REL = 1, 2, 9
 SHF_EXECINSTR = 0x4
@@ -163,23 +164,19 @@ def kernel_failure(verdict):
 
 
 def minimize(ring0, original, mutant, scratch):
-    """Puts original bytes back while the lone mutant still fails the kernel."""
-    data = bytearray(mutant["data"])
+    """The lone mutant with each changed byte put back while it still fails
+    the kernel the same way (a truncation stays as it is); None when it does
+    not fail alone."""
     verdict = boot(ring0, [mutant], scratch)[0]
     if not kernel_failure(verdict):
         return None
-    chunk = max(1, len(data) // 2)
-    while chunk >= 1:
-        i = 0
-        while i < min(len(data), len(original)):
+    data = bytearray(mutant["data"])
+    if len(data) == len(original):
+        for i in [i for i in range(len(data)) if data[i] != original[i]]:
             trial = bytearray(data)
-            trial[i:i + chunk] = original[i:i + chunk]
-            if trial != data:
-                m = dict(mutant, data=bytes(trial))
-                if boot(ring0, [m], scratch)[0] == verdict:
-                    data = trial
-            i += chunk
-        chunk //= 2
+            trial[i] = original[i]
+            if boot(ring0, [dict(mutant, data=bytes(trial))], scratch)[0] == verdict:
+                data = trial
     return dict(mutant, data=bytes(data)), verdict
 
 
@@ -232,17 +229,20 @@ def main():
                 print(f"  {boots} boots, {examined} mutants, {len(failures)} kernel failures",
                       flush=True)
 
-    kept = []
-    for verdict, batch, out in failures:
-        for m in batch:
-            found = minimize(ring0, originals[m["of"]], m, scratch_dir := tempfile.mkdtemp())
+        # Each mutant of a failed boot alone, side by side: most boot in a
+        # moment, the culprit takes its time limit.
+        def settle(m):
+            with tempfile.TemporaryDirectory() as own:
+                return minimize(ring0, originals[m["of"]], m, own)
+        tries = [pool.submit(settle, m) for _, batch, _ in failures for m in batch]
+        kept = []
+        for found in (t.result() for t in tries):
             if found:
                 small, small_verdict = found
                 path = os.path.join(keep, f"{small['seed']}-{small['of']}")
                 with open(path, "wb") as f:
                     f.write(small["data"])
                 kept.append((path, small_verdict))
-            os.rmdir(scratch_dir)
 
     seconds = time.monotonic() - started_at
     print(f"mutants: {examined} ({', '.join(f'{k} {c}' for k, c in sorted(kinds.items()))})")
