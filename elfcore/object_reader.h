@@ -2,8 +2,8 @@
 // bounds-checked reader, shared by parse and the accessors.
 #pragma once
 
-#include "little_endian.h"
 #include "elf_core.h"
+#include "little_endian.h"
 
 namespace elfcore {
 

@@ -12,16 +12,33 @@
 //   relies_on   what the module may count on
 //   checks      what the hosts check of the call (modhost / ring 0)
 //
-// Keep one row a line: the fuzz build's CMake reads `X(id, symbol,` at the
-// start of each.
+// Each row starts its line with `X(id, symbol,`: the fuzz build's CMake
+// reads the symbols from there.
 #pragma once
 
-#define HOST_SERVICE_LIST(X) \
-X(printf, printf, int, (const char *format, ...), "a format and one argument per conversion", "the text reaches the console, lines as printed", "every conversion is one of %s %u %02X %04X, else the host stops with its refusal line (both hosts)") \
-X(kmalloc, kmalloc, void *, (uint32_t size), "a size in bytes", "a writable block of at least size bytes, or null; contents undefined", "modhost fills it with 0xA5, can fail any call, can end it at a guard page; ring 0 puts a red zone after it") \
-X(kfree, kfree, void, (void *block), "null or a block kmalloc returned, once", "the block is released", "double and foreign frees are reported (both), a written red zone (ring 0)") \
-X(memcmp, memcmp, int, (const void *a, const void *b, size_t count), "two readable ranges of count bytes", "the C library's answer: sign of the first differing byte", "none") \
-X(memset, memset, void *, (void *dest, int value, size_t count), "a writable range of count bytes", "dest returned, filled with (unsigned char)value", "none") \
-X(abort, abort, void, (const char *message), "a NUL-terminated message", "may return; the caller goes on", "modhost records it and returns or ends init_module; ring 0 prints it and returns or halts") \
-X(udivdi3, __udivdi3, uint64_t, (uint64_t a, uint64_t b), "two 64-bit operands, b not 0 (the compiler's call)", "a / b", "none: the toolchain's own helper") \
-X(umoddi3, __umoddi3, uint64_t, (uint64_t a, uint64_t b), "two 64-bit operands, b not 0 (the compiler's call)", "a % b", "none: the toolchain's own helper")
+#define HOST_SERVICE_LIST(X)                                                                       \
+  X(printf, printf, int, (const char *format, ...), "a format and one argument per conversion",    \
+    "the text reaches the console, lines as printed",                                              \
+    "every conversion is one of %s %u %02X %04X, else the host stops with its refusal line (both " \
+    "hosts)")                                                                                      \
+  X(kmalloc, kmalloc, void *, (uint32_t size), "a size in bytes",                                  \
+    "a writable block of at least size bytes, or null; contents undefined",                        \
+    "modhost fills it with 0xA5, can fail any call, can end it at a guard page; ring 0 puts a "    \
+    "red zone after it")                                                                           \
+  X(kfree, kfree, void, (void *block), "null or a block kmalloc returned, once",                   \
+    "the block is released",                                                                       \
+    "double and foreign frees are reported (both), a written red zone (ring 0)")                   \
+  X(memcmp, memcmp, int, (const void *a, const void *b, size_t count),                             \
+    "two readable ranges of count bytes",                                                          \
+    "the C library's answer: sign of the first differing byte", "none")                            \
+  X(memset, memset, void *, (void *dest, int value, size_t count),                                 \
+    "a writable range of count bytes", "dest returned, filled with (unsigned char)value", "none")  \
+  X(abort, abort, void, (const char *message), "a NUL-terminated message",                         \
+    "may return; the caller goes on",                                                              \
+    "modhost records it and returns or ends init_module; ring 0 prints it and returns or halts")   \
+  X(udivdi3, __udivdi3, uint64_t, (uint64_t a, uint64_t b),                                        \
+    "two 64-bit operands, b not 0 (the compiler's call)", "a / b",                                 \
+    "none: the toolchain's own helper")                                                            \
+  X(umoddi3, __umoddi3, uint64_t, (uint64_t a, uint64_t b),                                        \
+    "two 64-bit operands, b not 0 (the compiler's call)", "a % b",                                 \
+    "none: the toolchain's own helper")

@@ -3,7 +3,6 @@
 // Both hosts' binding tables and refusals are run against real modules
 // elsewhere (loader_services_test, ring0_printf_refused_like_modhost).
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <string>
@@ -38,8 +37,7 @@ const FormatCase kFormats[] = {
 TEST(HostContract, PrintfDirectivesOutsideTheListAreRefused) {
   for (const FormatCase &c : kFormats) {
     char conversion[16] = "unchanged";
-    const char *refused =
-        hostcontract::refused_conversion(c.format, conversion, sizeof conversion);
+    const char *refused = hostcontract::refused_conversion(c.format, conversion, sizeof conversion);
     if (c.refused == nullptr) {
       EXPECT_EQ(refused, nullptr) << c.format;
     } else {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "elf_object.h"
+#include "elf_reports.h"
 #include "le_bytes.h"
 #include "loader_support/elf_builder.h"
 #include "module_test.h"

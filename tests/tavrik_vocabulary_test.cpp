@@ -30,6 +30,16 @@ TEST(TavrikLifecycle, LoadAndUnloadPrintOneLineEachAndAllocateNothing) {
   EXPECT_EQ(modhost::heap_stats().live_blocks, live_before);
 }
 
+// What tavrik_close leaves after releasing an owned block: one kfree, the
+// block gone, the data fields cleared.
+void expect_block_released(const tavrik_info &info, uint32_t blocks_left) {
+  EXPECT_EQ(modhost::counts().kfree, 1u);
+  EXPECT_EQ(blocks_left, 0u);
+  EXPECT_EQ(info.data, nullptr);
+  EXPECT_EQ(info.data_size, 0u);
+  EXPECT_EQ(info.owns_data, 0);
+}
+
 // An 8-bit file: tavrik_open gives a record that owns a converted block.
 std::vector<uint8_t> pcm8_file() {
   return WavBuilder().fmt(1, 2, 11025, 8).data({0x00, 0x80, 0xFF, 0x10}).bytes();
@@ -44,11 +54,7 @@ TEST_F(TavrikTest, CloseReleasesAnOwnedBlockOnceAndKeepsTheDescription) {
   ASSERT_EQ(blocks_left(), 1u);
 
   close_(&info);
-  EXPECT_EQ(modhost::counts().kfree, 1u);
-  EXPECT_EQ(blocks_left(), 0u);
-  EXPECT_EQ(info.data, nullptr);
-  EXPECT_EQ(info.data_size, 0u);
-  EXPECT_EQ(info.owns_data, 0);
+  expect_block_released(info, blocks_left());
   EXPECT_EQ(info.format, TAVRIK_FMT_WAV);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.sample_rate, 11025u);
@@ -68,11 +74,7 @@ TEST_F(TavrikTest, CloseTakesAnyNonZeroOwnershipFlagAsOwning) {
   info.data_size = 6;
   info.owns_data = 2;
   close_(&info);
-  EXPECT_EQ(modhost::counts().kfree, 1u);
-  EXPECT_EQ(blocks_left(), 0u);
-  EXPECT_EQ(info.data, nullptr);
-  EXPECT_EQ(info.data_size, 0u);
-  EXPECT_EQ(info.owns_data, 0);
+  expect_block_released(info, blocks_left());
 }
 
 TEST_F(TavrikTest, CloseLeavesBorrowedAndDatalessRecordsAsTheyAre) {

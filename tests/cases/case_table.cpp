@@ -282,17 +282,17 @@ void add_layout(std::vector<Case> *out) {
                          1, 22050, 16, 44, 4));
   }
   // Two bytes of stereo 16-bit: no whole frame to convert.
-  t.push_back(no_stereo(borrowed("fmt_with_extension",
-                                 WavBuilder().data({1, 2}).fmt_body(fmt_body(kPcm, 2, 44100, 16, 18)),
-                                 2, 44100, 16, 20, 2)));
+  t.push_back(no_stereo(borrowed(
+      "fmt_with_extension", WavBuilder().data({1, 2}).fmt_body(fmt_body(kPcm, 2, 44100, 16, 18)), 2,
+      44100, 16, 20, 2)));
   t.push_back(
       borrowed("fmt_size_17_with_pad",
                WavBuilder().fmt_body(fmt_body(kPcm, 1, 22050, 16, 17, 7)).data({1, 0, 2, 0}), 1,
                22050, 16, 46, 4));
-  t.push_back(no_stereo(borrowed(
-      "fmt_size_near_4g_body_present",
-      WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(0xFFFFFFF8u), 2, 44100, 16, 20,
-      2)));
+  t.push_back(
+      no_stereo(borrowed("fmt_size_near_4g_body_present",
+                         WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(0xFFFFFFF8u),
+                         2, 44100, 16, 20, 2)));
   t.push_back(no_stereo(borrowed("fmt_size_18_16_bytes_present",
                                  WavBuilder().data({1, 2}).fmt(kPcm, 2, 44100, 16).size_field(18),
                                  2, 44100, 16, 20, 2)));
@@ -315,9 +315,8 @@ void add_layout(std::vector<Case> *out) {
   t.push_back(refused("not_wave",
                       WavBuilder("RIFF", "AVI ").fmt(kPcm, 1, 8000, 16).data({1, 2}).bytes(),
                       TAVRIK_ERR_BAD_HEADER));
-  t.push_back(
-      unknown("big_endian_rifx", WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes(),
-              "52 49 46 58"));
+  t.push_back(unknown("big_endian_rifx",
+                      WavBuilder("RIFX").fmt(WavFmt{}).data({1, 0, 2, 0}).bytes(), "52 49 46 58"));
   t.push_back(refused("header_only", WavBuilder().bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt", WavBuilder().data({1, 2}).bytes(), TAVRIK_ERR_BAD_HEADER));
   t.push_back(refused("no_fmt_unknown_chunk_only", WavBuilder().chunk("LIST", {1, 2}).bytes(),
@@ -404,23 +403,24 @@ void add_fields(std::vector<Case> *out) {
   // No channels or no rate: described, but nothing to convert.
   t.push_back(no_stereo(
       borrowed("zero_channels_and_rate_as_declared", pcm(0, 0, 16, {1, 2}), 0, 0, 16, 44, 2)));
-  t.push_back(no_stereo(borrowed("channels_0_16bit", pcm(0, 22050, 16, four), 0, 22050, 16, 44, 4)));
+  t.push_back(
+      no_stereo(borrowed("channels_0_16bit", pcm(0, 22050, 16, four), 0, 22050, 16, 44, 4)));
   t.push_back(no_stereo(converted("channels_0_8bit", pcm(0, 22050, 8, {0, 0x80, 0xFF}), 0, 22050,
                                   {-32768, 0, 32512})));
   t.push_back(no_stereo(borrowed("rate_0", pcm(1, 0, 16, four), 1, 0, 16, 44, 4)));
   t.push_back(borrowed("rate_max", pcm(1, UINT32_MAX, 16, four), 1, UINT32_MAX, 16, 44, 4));
   // Neither 8 nor 16 bits: no conversion.
   for (uint16_t bits : {0, 12, 65, 0xFFFF}) {
-    t.push_back(no_stereo(
-        borrowed("bits_" + std::to_string(bits), pcm(1, 22050, bits, four), 1, 22050, bits, 44, 4)));
+    t.push_back(no_stereo(borrowed("bits_" + std::to_string(bits), pcm(1, 22050, bits, four), 1,
+                                   22050, bits, 44, 4)));
   }
   // Data that is not whole frames.
   t.push_back(no_stereo(
       borrowed("pcm24_stereo_13_bytes", pcm(2, 22050, 24, Bytes(13, 0x11)), 2, 22050, 24, 44, 13)));
   t.push_back(
       borrowed("pcm16_stereo_7_bytes", pcm(2, 22050, 16, Bytes(7, 0x22)), 2, 22050, 16, 44, 7));
-  t.push_back(
-      no_stereo(borrowed("pcm16_stereo_3_bytes", pcm(2, 22050, 16, {1, 2, 3}), 2, 22050, 16, 44, 3)));
+  t.push_back(no_stereo(
+      borrowed("pcm16_stereo_3_bytes", pcm(2, 22050, 16, {1, 2, 3}), 2, 22050, 16, 44, 3)));
   t.push_back(converted("pcm8_stereo_3_bytes", pcm(2, 22050, 8, {0, 0x80, 0xFF}), 2, 22050,
                         {-32768, 0, 32512}));
   t.push_back(converted("pcm8_stereo_48000", pcm(2, 48000, 8, {0x00, 0xFF, 0x80, 0x80, 0x40, 0xC0}),
@@ -621,7 +621,8 @@ void add_signatures(std::vector<Case> *out) {
   t.push_back(unknown("riff_lower_case", {'r', 'i', 'f', 'f', 0, 0, 0, 0}, "72 69 66 66"));
   t.push_back(unknown("id_two_bytes", {'I', 'D', '4', 0, 0, 0, 0, 0}, "49 44 34 00"));
   t.push_back(unknown("eight_zero_bytes", Bytes(8, 0), "00 00 00 00"));
-  t.push_back(unknown("high_bytes", {0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "AB CD EF 01"));
+  t.push_back(
+      unknown("high_bytes", {0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, "AB CD EF 01"));
 }
 
 // Records handed straight to tavrik_to_stereo16: the worked examples, then

@@ -1,9 +1,9 @@
 // The case table against the shipped tavrik.o, through three harnesses: plain
 // (the input in an ordinary buffer), and guard-page mode with the input's last
 // byte, then its first, touching an inaccessible page and every heap block
-// ending at one (the 2 GiB inputs run in guard-page mode only). Each case must give its code, record, console lines, stereo
-// result and heap traffic, and never a stray access; in guard-page mode the
-// record invariants of the fuzz targets are checked on top.
+// ending at one (the 2 GiB inputs run in guard-page mode only). Each case must give its code,
+// record, console lines, stereo result and heap traffic, and never a stray access; in guard-page
+// mode the record invariants of the fuzz targets are checked on top.
 #include "case_table.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #!/bin/bash
 # same_refusal.sh MODHOST RING0 STATUS PATTERN MODULE
 # Runs the module under both hosts (modhost load, then a ring0 boot) and
-# fails unless each exits with STATUS and prints a line matching PATTERN (an
-# extended regular expression), and the two hosts' lines are identical: the
-# hosts enforce the contract in the same words. The outputs are shown on
-# failure.
+# fails unless each exits with STATUS and prints text matching PATTERN (an
+# extended regular expression, within a line; anchor it with ^ and $ for a
+# whole line), and the two hosts' matches are identical: the hosts enforce
+# the contract in the same words. The outputs are shown on failure.
 set -u
 modhost=$1 ring0=$2 status=$3 pattern=$4 module=$5
 ok=1
@@ -17,7 +17,7 @@ for host in modhost ring0; do
   fi
   got=$?
   [ "$got" -eq "$status" ] || { echo "same_refusal: $host exited $got, expected $status"; ok=0; }
-  line=$(grep -Ex -- "$pattern" <<<"$out" | head -n 1)
+  line=$(grep -oE -- "$pattern" <<<"$out" | head -n 1)
   [ -n "$line" ] || { echo "same_refusal: no $host line matches $pattern"; ok=0; }
   lines+=("$line")
   outputs+=("---- $host output" "$out")

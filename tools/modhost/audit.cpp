@@ -4,9 +4,9 @@
 // kinds R_386_32 and R_386_PC32 only, no constructor sections), imports
 // exactly within the host's services and each one used by a relocation, and
 // the expected exports present as exports.
-#include "elf_object.h"
+#include "elf_reports.h"
 #include "host_services.h"
-#include "modhost.h"
+#include "object_report.h"
 #include "page_size.h"
 
 namespace modhost {

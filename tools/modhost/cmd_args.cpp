@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "debugger_lines.h"
 #include "fault_trap.h"
-#include "modhost.h"
+#include "modhost_services.h"
 
 bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status) {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "modhost.h"
+#include "file_io.h"
+#include "object_report.h"
 
 int cmd_audit(int argc, char **argv) {
   std::string path;

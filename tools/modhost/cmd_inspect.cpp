@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "elf_object.h"
-#include "modhost.h"
+#include "elf_reports.h"
+#include "file_io.h"
+#include "object_report.h"
 
 namespace {
 void print_list(const char *title, const std::vector<std::string> &items) {

@@ -10,7 +10,8 @@
 
 #include "commands.h"
 #include "fault_trap.h"
-#include "modhost.h"
+#include "loaded_module.h"
+#include "modhost_services.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "modhost.h"
+#include "modhost_services.h"
 #include "printf_conversions.h"
-#include "service_state.h"
+#include "service_functions.h"
 
 namespace modhost {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost.h"
+#include "loaded_module.h"
 
 namespace modhost {
 

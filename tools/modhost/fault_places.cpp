@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "elf_object.h"
+#include "elf_reports.h"
 #include "page_size.h"
 
 namespace modhost {

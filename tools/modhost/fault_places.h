@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost.h"
+#include "loaded_module.h"
 
 namespace modhost {
 

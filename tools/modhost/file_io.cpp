@@ -1,10 +1,10 @@
 // Whole-file reads for objects and inputs named on the command line, and of
 // standard input.
+#include "file_io.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-
-#include "modhost.h"
 
 namespace modhost {
 

@@ -1,7 +1,7 @@
 // What an object offers and needs, read without loading it. Exports are the
 // names the loader hands out (the core's one definition of an export).
-#include "elf_object.h"
-#include "modhost.h"
+#include "elf_reports.h"
+#include "object_report.h"
 
 namespace modhost {
 

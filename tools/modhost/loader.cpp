@@ -11,11 +11,13 @@
 
 #include "elf_constants.h"
 #include "debugger_lines.h"
-#include "elf_object.h"
+#include "elf_reports.h"
 #include "fault_places.h"
-#include "modhost.h"
+#include "file_io.h"
+#include "loaded_module.h"
+#include "modhost_services.h"
 #include "page_size.h"
-#include "services_internal.h"
+#include "service_binding.h"
 
 namespace modhost {
 

@@ -9,9 +9,9 @@
 
 #include "fault_trap.h"
 #include "host_services.h"
-#include "modhost.h"
-#include "service_state.h"
-#include "services_internal.h"
+#include "modhost_services.h"
+#include "service_binding.h"
+#include "service_functions.h"
 #include "trace.h"
 
 namespace modhost {

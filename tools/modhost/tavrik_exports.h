@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "modhost.h"
+#include "loaded_module.h"
 #include "tavrik_export_set.h"
 
 namespace modhost {

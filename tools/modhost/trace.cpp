@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "fault_places.h"
-#include "modhost.h"
+#include "modhost_services.h"
 
 namespace modhost {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_services.h"
-#include "service_state.h"
+#include "service_functions.h"
 #include "trace.h"
 
 namespace {
@@ -78,15 +78,15 @@ void traced_abort(const char *message) {
 
 uint64_t traced_udivdi3(uint64_t a, uint64_t b) {
   const uint64_t result = modhost_service_udivdi3(a, b);
-  trace_line(call(Service::udivdi3) + to_string(a) + ", " + to_string(b) + ") = " +
-             to_string(result));
+  trace_line(call(Service::udivdi3) + to_string(a) + ", " + to_string(b) +
+             ") = " + to_string(result));
   return result;
 }
 
 uint64_t traced_umoddi3(uint64_t a, uint64_t b) {
   const uint64_t result = modhost_service_umoddi3(a, b);
-  trace_line(call(Service::umoddi3) + to_string(a) + ", " + to_string(b) + ") = " +
-             to_string(result));
+  trace_line(call(Service::umoddi3) + to_string(a) + ", " + to_string(b) +
+             ") = " + to_string(result));
   return result;
 }
 

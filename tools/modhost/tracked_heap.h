@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "modhost.h"
+#include "modhost_services.h"
 
 namespace modhost {
 

@@ -13,6 +13,7 @@
 #include "cpu.h"
 #include "debugger.h"
 #include "descriptors.h"
+#include "guarded_exports.h"
 #include "heap.h"
 #include "kprint.h"
 #include "module_loader.h"
@@ -21,7 +22,6 @@
 #include "pit.h"
 #include "serial.h"
 #include "services.h"
-#include "tavrik_calls.h"
 #include "timer_case.h"
 #include "verdict.h"
 #include "watchdog.h"
@@ -105,10 +105,10 @@ void run_cases(const BootInfo &boot, bool have_parser) {
     begun = true;
     case_host::Session session;
     if (b.kind == Kind::kPack) {
-      if (cases::run_pack(b.bytes, b.size, tavrik_calls::calls(), session.hooks()) < 0)
+      if (cases::run_pack(b.bytes, b.size, guarded_exports::calls(), session.hooks()) < 0)
         note_failure();
     } else {
-      cases::run_wav_file(b.name, b.bytes, b.size, tavrik_calls::calls(), session.hooks());
+      cases::run_wav_file(b.name, b.bytes, b.size, guarded_exports::calls(), session.hooks());
     }
   }
   if (begun) kprintf("ring0: transcript ends\n");
@@ -137,9 +137,9 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
 
   bool have_parser = false;
   for (uint32_t i = 0; i < loaded_count && !have_parser; ++i)
-    have_parser = tavrik_calls::bind(*loaded[i]);
+    have_parser = guarded_exports::bind(*loaded[i]);
   run_cases(g_boot, have_parser);
-  if (have_parser && g_boot.options.timer) timer_case::run(tavrik_calls::calls());
+  if (have_parser && g_boot.options.timer) timer_case::run(guarded_exports::calls());
 
   for (uint32_t i = loaded_count; i > 0; --i) {
     const module_loader::Module &m = *loaded[i - 1];

@@ -1,7 +1,7 @@
 // The loader's words for each problem the ELF core reports, as the core
-// writes them (report_text.h), and the escaping of names for one-line messages (the host contract's, which
-// the ring-0 kernel uses too).
-#include "elf_object.h"
+// writes them (report_text.h), and the escaping of names for one-line messages (the host
+// contract's, which the ring-0 kernel uses too).
+#include "elf_reports.h"
 
 #include "escape.h"
 #include "report_text.h"

@@ -1,4 +1,6 @@
-// Process-wide state shared by the service implementations.
+// Inside the services, between their source files: the service functions
+// themselves and the state they share. The loader's view of them is
+// service_binding.h; the host side's is modhost_services.h.
 #pragma once
 
 #include <stdarg.h>
@@ -6,14 +8,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "modhost.h"
+#include "modhost_services.h"
 
 // The plain services, as modules are bound to them (modhost_service_ID for
 // each row of the service list), and their traced twins (traced_ID), which
 // call through the plain ones.
 extern "C" {
 #define MODHOST_DECLARE(id, symbol, returns, parameters, ...) \
-  returns modhost_service_##id parameters;                  \
+  returns modhost_service_##id parameters;                    \
   returns traced_##id parameters;
 HOST_SERVICE_LIST(MODHOST_DECLARE)
 #undef MODHOST_DECLARE

@@ -1,5 +1,6 @@
-// What the loader needs from the services: the address each service name is
-// bound to, and a way to call init_module that abort can unwind out of.
+// The loader's view of the services: the address each service name is bound
+// to, and a way to call init_module that abort can unwind out of. (What the
+// service files share among themselves is service_functions.h.)
 #pragma once
 
 #include <stdint.h>

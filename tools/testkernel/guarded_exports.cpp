@@ -1,8 +1,8 @@
-#include "tavrik_calls.h"
+#include "guarded_exports.h"
 
 #include "call_stack.h"
 
-namespace tavrik_calls {
+namespace guarded_exports {
 namespace {
 
 const char *g_module = nullptr;
@@ -56,4 +56,4 @@ bool bind(const module_loader::Module &module) {
 
 const cases::TavrikCalls &calls() { return kCalls; }
 
-}  // namespace tavrik_calls
+}  // namespace guarded_exports

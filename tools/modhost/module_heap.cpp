@@ -1,14 +1,15 @@
-// The process heap behind the kmalloc and kfree services, and the host-side
-// view of it (statistics, leak lists, failure injection, guard pages). The
-// heap itself is tracked_heap.cpp.
+// The one module heap of this process behind the kmalloc and kfree services,
+// and the host side's view of it (statistics, leak lists, failure injection,
+// guard pages). The heap as a data structure, which the fuzz build uses
+// without the rest of modhost, is tracked_heap.cpp.
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "fault_places.h"
-#include "modhost.h"
-#include "service_state.h"
+#include "modhost_services.h"
+#include "service_functions.h"
 #include "tracked_heap.h"
 
 namespace modhost {

@@ -5,10 +5,10 @@
 #include "case_runner.h"
 #include "module_loader.h"
 
-namespace tavrik_calls {
+namespace guarded_exports {
 
 // True when the module exports all five functions; calls() then reaches them.
 bool bind(const module_loader::Module &module);
 const cases::TavrikCalls &calls();
 
-}  // namespace tavrik_calls
+}  // namespace guarded_exports
