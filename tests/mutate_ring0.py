@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, mutate  # noqa: E402  the byte changes modhost meets
+from mutate_modules import WAV, mutate, originals_and_seed  # noqa: E402  as modhost's run
 
 MUTANTS_PER_BOOT = 31  # the kernel takes 32 boot modules; one is the WAV file
 BOOT_SECONDS = 15      # QEMU's limit for a boot: a hang costs this much
@@ -187,13 +187,8 @@ def main():
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     workers = int(sys.argv[3]) if len(sys.argv) > 3 else 8
     ring0 = os.path.join(out_dir, "ring0")
-    originals = {}
-    for name in ("tavrik.o", "debug.o"):
-        with open(os.path.join(out_dir, name), "rb") as f:
-            originals[name] = f.read()
     keep = os.path.join(out_dir, "..", "ring0-mutants")
-    os.makedirs(keep, exist_ok=True)
-    base_seed = int(os.environ.get("MUTATE_SEED", time.time()))
+    originals, base_seed = originals_and_seed(out_dir, keep)
     print(f"seed {base_seed}, {total} mutants, {workers} workers", flush=True)
 
     started_at = time.monotonic()
