@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "boot_info.h"
+#include "boot_only.h"
 #include "call_stack.h"
 #include "case_host.h"
 #include "case_runner.h"
@@ -38,12 +39,12 @@ constexpr uint32_t kPoolBytes = 8u << 20;
 
 BootInfo g_boot;
 
-void switch_fpu_off() {
+BOOT_ONLY void switch_fpu_off() {
   cpu::set_cr0(cpu::cr0() | cpu::kCr0Em | cpu::kCr0Ts | cpu::kCr0Mp);
   cpu::set_cr4(cpu::cr4() & ~cpu::kCr4Osfxsr);
 }
 
-void set_up_machine(const BootInfo &boot) {
+BOOT_ONLY void set_up_machine(const BootInfo &boot) {
   if (boot.mem_end < boot.first_free || boot.mem_end - boot.first_free < 2 * kPoolBytes)
     fatal("too little memory");
   page_pool::init(boot.first_free, boot.first_free + kPoolBytes);
@@ -122,6 +123,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   services::set_abort_mode(g_boot.options.abort);
   watchdog::set_limit(g_boot.options.watchdog_seconds);
   set_up_machine(g_boot);
+  boot_only::retire();
 
   module_loader::Module *loaded[boot_info::kMaxModules];
   uint32_t loaded_count = 0;

@@ -81,11 +81,13 @@ if [ -n "$gdb_port" ]; then
 fi
 
 # TCG with -cpu max (NX), instruction counting for a deterministic timer,
-# no reboot on a triple fault, the verdict through isa-debug-exit.
+# no reboot on a triple fault, the verdict through isa-debug-exit, a watchdog
+# device whose NMI stops module code that runs with interrupts off.
 timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
   -icount shift=1,sleep=off -rtc clock=vm \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -device ib700 -action watchdog=inject-nmi \
   -serial stdio \
   "${debug[@]}" -kernel "$kernel" -initrd "$initrd" \
   -append "abort=$abort timer=$timer watchdog=$watchdog${gdb_port:+ gdb=on}" </dev/null

@@ -8,6 +8,7 @@
 #include "cpu.h"
 #include "descriptors.h"
 #include "verdict.h"
+#include "watchdog.h"
 #include "where.h"
 
 namespace {
@@ -71,9 +72,12 @@ const char *page_fault_kind(uint32_t error) {
   return "read of an unmapped page";
 }
 
+constexpr uint32_t kNmiVector = 2;
+
 }  // namespace
 
 extern "C" void trap_entry(const TrapFrame *frame) {
+  if (frame->vector == kNmiVector) watchdog::nmi(frame->eip);
   char at[96];
   where::describe(frame->eip, at, sizeof(at));
   fatal("trap vector %u %s at %s, error code %u", frame->vector, vector_name(frame->vector), at,
