@@ -4,6 +4,7 @@
 
 #include "cpu.h"
 #include "kprint.h"
+#include "serial.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char *verdict_name(Verdict v) {
 
 void finish(Verdict verdict) {
   cpu::cli();
+  serial::end_line();
   kprintf("ring0: verdict %s\n", verdict_name(verdict));
   cpu::outl(kDebugExitPort, static_cast<uint32_t>(verdict));
   cpu::halt_forever();  // without the exit device the boot times out: a failure
@@ -35,6 +37,7 @@ void finish(Verdict verdict) {
 
 void fatal(const char *format, ...) {
   cpu::cli();
+  serial::end_line();
   kprintf("ring0: ");
   va_list args;
   va_start(args, format);
