@@ -398,6 +398,7 @@ int main(int argc, char **argv) {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
   modhost::set_fresh_fill(false);
+  modhost::set_quarantine(false);  // blocks are reused warm, as by a kernel's kmalloc
 
   if (options.calls > 0) {
     // The first module may be the renamed baseline too.

@@ -10,9 +10,18 @@ const record_checks::Api kApi = {tavrik_open, tavrik_close, tavrik_result_str, t
 
 void require(const std::string &wrong) { SHIM_CHECK(wrong.empty(), "%s", wrong.c_str()); }
 
+// Each input stands alone, so the heap forgets the addresses earlier inputs
+// freed. That also leaves each execution with as many frees as mallocs:
+// libFuzzer runs its full leak scan after any input that made more, and the
+// growing set of freed addresses made every input one (half the run's time).
+struct ForgetFreed {
+  ~ForgetFreed() { shim::heap().freed.clear(); }
+};
+
 }  // namespace
 
 void open_and_convert(const uint8_t *data, uint32_t size) {
+  const ForgetFreed forget;
   record_checks::Heap heap(shim::heap());
   record_checks::OpenResult result;
   require(record_checks::check_open(kApi, heap, data, size, &result));
@@ -24,6 +33,7 @@ void open_and_convert(const uint8_t *data, uint32_t size) {
 }
 
 void convert(const tavrik_info &info) {
+  const ForgetFreed forget;
   record_checks::Heap heap(shim::heap());
   require(record_checks::check_convert(kApi, heap, info));
 }

@@ -69,6 +69,7 @@ modhost::Heap &heap() {
   static modhost::Heap *instance = [] {
     auto *h = new modhost::Heap();  // never destroyed: blocks may outlive statics
     h->largest_block = kMaxBlock;
+    h->quarantine = false;  // the address sanitizer keeps freed blocks back itself
     return h;
   }();
   return *instance;

@@ -25,8 +25,12 @@ void shim_abort(const char *message);
 
 namespace shim {
 
-// Largest block the shim heap grants; larger requests get null.
-constexpr uint32_t kMaxBlock = 1u << 20;
+// Largest block the shim heap grants; larger requests get null. Each output
+// frame is checked against the model, so a conversion costs in proportion to
+// its size: at 1 MiB the largest took most of fuzz_open's time, while 64K
+// frames still pass every loop's unrolled and tail paths many times over
+// (inputs stay a few KiB, far from a converter chunk's 2^16 input frames).
+constexpr uint32_t kMaxBlock = 1u << 18;
 
 // The heap behind shim_kmalloc and shim_kfree.
 modhost::Heap &heap();

@@ -78,6 +78,10 @@ const FaultCase kFaultCases[] = {
      "(null+0x8)"},
     {"service_fault", "load",
      "init_module faulted: SIGSEGV at {addr} in host code{any} writing 0x00000010 (null+0x10)"},
+    // A freed block waits in the quarantine, inaccessible in guard mode.
+    {"use_after_free", "load --guard",
+     "init_module faulted: SIGSEGV at .text+0x15 (init_module+0x15) writing {addr} (block#1+0x4, "
+     "freed 1 heap call ago)"},
     {"bad_open", "wav",
      "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
 };
@@ -96,6 +100,29 @@ TEST(FaultReport, EachKindEndsWithItsLineAndStatusThree) {
         std::string("modhost ") + (wav ? "wav" : "load") + ": " + path + ": ";
     EXPECT_TRUE(matches(run.err[0], prefix + c.line)) << run.err[0];
   }
+}
+
+// The watchdog: a call that never returns is stopped after --timeout and
+// reported with its place, under a status of its own.
+TEST(FaultReport, WatchdogStopsAnEndlessInitModule) {
+  const std::string path = fault_fixture("endless_loop");
+  const CliRun run = modhost_cli("load --timeout=1 '" + path + "'");
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleTimeout);
+  EXPECT_EQ(run.err, Lines{"modhost load: " + path +
+                           ": init_module ran longer than 1 s: stopped at .text+0x1 "
+                           "(init_module+0x1)"});
+  for (const char *bad : {"--timeout=", "--timeout=x", "--timeout=-1", "--timeout=99999999"}) {
+    EXPECT_EQ(modhost_cli(std::string("load ") + bad + " '" + path + "'").exit_code, 2) << bad;
+  }
+}
+
+// Without guard pages the freed block holds a poison, checked when the
+// command takes the heap's errors at its end.
+TEST(FaultReport, WriteAfterKfreeShowsInThePoisonOfTheQuarantine) {
+  const CliRun run = modhost_cli("load '" + fault_fixture("use_after_free") + "'");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, Lines{"modhost load: kfree: block#1 (16 bytes) was written after its kfree: "
+                           "1 byte changed at +0x4, found 0 heap calls after its kfree"});
 }
 
 TEST(FaultReport, CleanupFaultAfterALoadThatSucceeded) {

@@ -5,8 +5,9 @@ Points modhost at mutated copies of the shipped modules, as a module
 developer's broken objects would reach it: each run flips 1 to 8 random bytes
 of tavrik.o or debug.o (from OUT_DIR, the build's out/ folder) and runs
 `modhost load` on it, and for tavrik.o also `modhost wav` on a small WAV file.
-Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted; any
-other status comes from a system call the mutated code made itself), deaths
+Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted, 5 =
+the watchdog stopped a call after 2 s; any other status comes from a system
+call the mutated code made itself), deaths
 by signal and runs stopped after the time limit (module code that loops), and
 keeps every mutant that died by a signal in OUT_DIR/../mutants/ for a look.
 Not part of `make test`: it runs for SECONDS (default 180).
@@ -22,6 +23,8 @@ import tempfile
 import time
 
 RUN_LIMIT_SECONDS = 5
+# modhost's own watchdog stops a looping call first, with its report (exit 5).
+CALL_TIMEOUT = "--timeout=2"
 WAV = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data",
                    "sox_u8_mono_8000.wav")
 
@@ -40,9 +43,9 @@ def run_one(modhost, originals, seed, scratch, keep):
     path = os.path.join(scratch, f"{seed}-{name}")
     with open(path, "wb") as f:
         f.write(mutant)
-    commands = [["load", path]]
+    commands = [["load", CALL_TIMEOUT, path]]
     if name == "tavrik.o":
-        commands.append(["wav", path, WAV])
+        commands.append(["wav", CALL_TIMEOUT, path, WAV])
     outcomes = []
     for args in commands:
         try:
@@ -71,6 +74,16 @@ def run_one(modhost, originals, seed, scratch, keep):
     return name, outcomes
 
 
+def originals_and_seed(out_dir, keep):
+    """The shipped objects by name, with keep made and the run's seed."""
+    originals = {}
+    for name in ("tavrik.o", "debug.o"):
+        with open(os.path.join(out_dir, name), "rb") as f:
+            originals[name] = f.read()
+    os.makedirs(keep, exist_ok=True)
+    return originals, int(os.environ.get("MUTATE_SEED", time.time()))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[0])
@@ -78,13 +91,8 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 180
     workers = int(sys.argv[3]) if len(sys.argv) > 3 else 6
     modhost = os.path.join(out_dir, "modhost")
-    originals = {}
-    for name in ("tavrik.o", "debug.o"):
-        with open(os.path.join(out_dir, name), "rb") as f:
-            originals[name] = f.read()
     keep = os.path.join(out_dir, "..", "mutants")
-    os.makedirs(keep, exist_ok=True)
-    base_seed = int(os.environ.get("MUTATE_SEED", time.time()))
+    originals, base_seed = originals_and_seed(out_dir, keep)
     print(f"seed {base_seed}, {seconds:.0f} s, {workers} workers", flush=True)
 
     counts = collections.Counter()

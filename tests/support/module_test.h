@@ -31,7 +31,7 @@ inline std::string loader_fixture_path(const std::string &file) {
 
 // Puts every service mode back as it was when the scope began, however the
 // test ends (a failed assertion included): abort mode, console echo, guard
-// pages, the fresh-block fill and the largest block; failure injection ends.
+// pages, the fresh-block fill, the quarantine and the largest block; failure injection ends.
 class ScopedServiceModes {
  public:
   ScopedServiceModes()
@@ -39,12 +39,14 @@ class ScopedServiceModes {
         echo_(modhost::console_echo()),
         guard_(modhost::module_heap().guard),
         fresh_fill_(modhost::module_heap().fresh_fill),
+        quarantine_(modhost::module_heap().quarantine),
         largest_block_(modhost::module_heap().largest_block) {}
   ~ScopedServiceModes() {
     modhost::set_abort_mode(abort_);
     modhost::set_console_echo(echo_);
     modhost::set_guard_pages(guard_);
     modhost::set_fresh_fill(fresh_fill_);
+    modhost::set_quarantine(quarantine_);
     modhost::module_heap().largest_block = largest_block_;
     modhost::fail_kmalloc_at(0);
     modhost::fail_all_kmalloc(false);
@@ -57,6 +59,7 @@ class ScopedServiceModes {
   bool echo_;
   bool guard_;
   bool fresh_fill_;
+  bool quarantine_;
   uint32_t largest_block_;
 };
 

@@ -20,7 +20,8 @@ const Command kCommands[] = {
 void print_usage(FILE *to) {
   fputs(
       "usage: modhost COMMAND ARGS...\n"
-      "  load [--abort=return|end] [--guard] [--quiet] [--trace] MODULE...\n"
+      "  load [--abort=return|end] [--guard] [--quiet] [--trace] [--timeout=SECONDS]\n"
+      "       [--symbols] MODULE...\n"
       "      load each module in order (init_module), show its console lines and\n"
       "      abort messages, unload in reverse (cleanup_module), report leaks;\n"
       "      --trace shows every service call with its arguments and result\n"
@@ -28,12 +29,15 @@ void print_usage(FILE *to) {
       "      sections, exports, imports, relocations and the contract verdict\n"
       "  audit MODULE [--export SYM]...\n"
       "      exit 0 when the object meets the host contract, else one line per breach\n"
-      "  wav [--trace] TAVRIK_O IN.wav|- [-o OUT.wav|-]\n"
+      "  wav [--trace] [--timeout=SECONDS] [--symbols] TAVRIK_O IN.wav|- [-o OUT.wav|-]\n"
       "      parse a WAV file (- reads standard input) with the audio module and\n"
       "      convert it to 44100 Hz stereo (-o - writes it to standard output and\n"
       "      the report to standard error)\n"
+      "  load and wav: --timeout stops a module call running longer (default 60,\n"
+      "      0 for none); --symbols prints each module's add-symbol-file line for gdb\n"
       "exit status: 0 success, 1 refused or failed (one line on standard error),\n"
-      "  2 usage error, 3 module code faulted (its fault line on standard error)\n",
+      "  2 usage error, 3 module code faulted (its fault line on standard error),\n"
+      "  4 a refused printf conversion, 5 the watchdog stopped a module call\n",
       to);
 }
 

@@ -20,13 +20,17 @@ struct LoadOptions {
   bool guard = false;
   bool echo = true;
   bool trace = false;
+  CallOptions call;
   std::vector<std::string> paths;
 };
 
 bool parse_options(int argc, char **argv, LoadOptions *options) {
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
-    if (strcmp(arg, "--abort=return") == 0) {
+    bool bad = false;
+    if (parse_call_option("load", arg, &options->call, &bad)) {
+      if (bad) return false;
+    } else if (strcmp(arg, "--abort=return") == 0) {
       options->abort_mode = modhost::AbortMode::kReturn;
     } else if (strcmp(arg, "--abort=end") == 0) {
       options->abort_mode = modhost::AbortMode::kEndLoad;
@@ -77,6 +81,7 @@ int cmd_load(int argc, char **argv) {
   modhost::set_console_echo(options.echo);
   modhost::set_abort_mode(options.abort_mode);
   modhost::set_guard_pages(options.guard);
+  apply_call_options(options.call);
 
   if (options.trace) modhost::set_trace(stdout);
   modhost::keep_fault_handlers();
@@ -125,7 +130,7 @@ int cmd_load(int argc, char **argv) {
     }
     if (!kept.empty())
       fprintf(stderr, "modhost load: left loaded after the fault: %s\n", kept.c_str());
-    return modhost::kExitModuleFault;
+    return modhost::exit_status_of(fault);
   }
   fflush(stdout);
   if (!report_heap()) ok = false;

@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: modhost wav [--trace] TAVRIK_O IN.wav|- [-o OUT.wav|-]";
+constexpr char kUsage[] =
+    "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] TAVRIK_O IN.wav|- "
+    "[-o OUT.wav|-]";
 constexpr char kStandardStream[] = "-";
 constexpr uint32_t kStereoRate = TAVRIK_OUTPUT_RATE;
 constexpr uint16_t kStereoChannels = 2;
@@ -35,6 +37,7 @@ struct WavOptions {
   std::string input_path;
   std::string output_path;  // empty: no conversion
   bool trace = false;
+  CallOptions call;
 };
 
 // Where the report goes: standard error when the WAV itself goes to
@@ -44,7 +47,10 @@ FILE *g_report = stdout;
 bool parse_options(int argc, char **argv, WavOptions *options) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--trace") == 0) {
+    bool bad = false;
+    if (parse_call_option("wav", argv[i], &options->call, &bad)) {
+      if (bad) return false;
+    } else if (strcmp(argv[i], "--trace") == 0) {
       options->trace = true;
     } else if (strcmp(argv[i], "-o") == 0) {
       if (i + 1 >= argc || !options->output_path.empty()) return false;
@@ -197,6 +203,7 @@ int cmd_wav(int argc, char **argv) {
   modhost::set_console_echo(true);
   modhost::set_echo_stream(g_report);
   if (options.trace) modhost::set_trace(g_report);
+  apply_call_options(options.call);
   modhost::keep_fault_handlers();
   const uint32_t live_before = modhost::heap_stats().live_blocks;
 
@@ -220,7 +227,7 @@ int cmd_wav(int argc, char **argv) {
   if (fault.faulted) {
     fprintf(stderr, "modhost wav: %s\n", modhost::fault_line(options.module_path, fault).c_str());
     module.release();  // its state is unknown: no cleanup_module
-    return modhost::kExitModuleFault;
+    return modhost::exit_status_of(fault);
   }
   if (!loaded) return 1;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fault_trap.h"
+
 int cmd_load(int argc, char **argv);
 int cmd_inspect(int argc, char **argv);
 int cmd_audit(int argc, char **argv);
@@ -16,6 +18,19 @@ int cmd_wav(int argc, char **argv);
 // usage error prints one line and returns false with *status set to 2.
 bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status);
+
+// What load and wav share: the watchdog's limit (--timeout=SECONDS, 0 for
+// none; none by default with --symbols, since a debugger stops module code
+// at will) and the debugger's lines (--symbols).
+struct CallOptions {
+  int timeout_seconds = -1;  // not given
+  bool symbols = false;
+};
+// True when arg is one of the shared options, stored in *options; a
+// malformed value prints one line and sets *bad.
+bool parse_call_option(const char *command, const char *arg, CallOptions *options, bool *bad);
+// Sets the watchdog and the symbol lines for the module calls that follow.
+void apply_call_options(const CallOptions &options);
 
 // Prints what modules printed without a closing newline, as a line of its own.
 void flush_partial_line(FILE *to = stdout);

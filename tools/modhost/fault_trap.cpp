@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
@@ -13,8 +14,9 @@ namespace modhost {
 
 namespace {
 
-// SIGABRT too: the C library aborts when module code wrecked its heap.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+// SIGABRT too: the C library aborts when module code wrecked its heap;
+// SIGALRM is the watchdog's.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGALRM};
 constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 constexpr size_t kAltStackBytes = 64 * 1024;
 alignas(16) uint8_t g_alt_stack[kAltStackBytes];
@@ -44,6 +46,14 @@ volatile sig_atomic_t g_armed = 0;
 // fixed line and status.
 volatile sig_atomic_t g_after_fault = 0;
 const char *volatile g_call = nullptr;
+unsigned g_call_timeout = 0;  // seconds; 0: no watchdog
+
+// The watchdog's one-shot timer, for the outermost module call.
+void set_watchdog(unsigned seconds) {
+  itimerval timer = {};
+  timer.it_value.tv_sec = seconds;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 const char *signal_name(int signal) {
   switch (signal) {
@@ -59,6 +69,8 @@ const char *signal_name(int signal) {
       return "SIGTRAP";
     case SIGABRT:
       return "SIGABRT";
+    case SIGALRM:
+      return "SIGALRM";
     default:
       return "signal";
   }
@@ -118,6 +130,7 @@ void on_fault(int signal, siginfo_t *info, void *context) {
 
 // The fault in words, from what the handler saw.
 std::string describe_caught(const Caught &c, uintptr_t instruction) {
+  if (c.signal == SIGALRM) return "stopped at " + code_place(instruction);
   std::string text = std::string(signal_name(c.signal)) + " at " + code_place(instruction);
   switch (c.signal) {
     case SIGSEGV:
@@ -173,8 +186,20 @@ void keep_fault_handlers() {
 
 std::string Fault::describe() const { return faulted ? text : "no fault"; }
 
-ModuleCall::ModuleCall(const char *name) : outer_(g_call) { g_call = name; }
-ModuleCall::~ModuleCall() { g_call = outer_; }
+ModuleCall::ModuleCall(const char *name) : outer_(g_call) {
+  g_call = name;
+  if (outer_ == nullptr && g_call_timeout != 0) set_watchdog(g_call_timeout);
+}
+ModuleCall::~ModuleCall() {
+  if (outer_ == nullptr && g_call_timeout != 0) set_watchdog(0);
+  g_call = outer_;
+}
+
+void set_call_timeout(unsigned seconds) { g_call_timeout = seconds; }
+
+int exit_status_of(const Fault &fault) {
+  return fault.timed_out ? kExitModuleTimeout : kExitModuleFault;
+}
 
 Fault run_catching_faults(const std::function<void()> &body) {
   stack_t old_alt = {};
@@ -204,7 +229,10 @@ Fault run_catching_faults(const std::function<void()> &body) {
     fault.address = caught.address;
     fault.instruction = instruction;
     fault.call = g_call != nullptr ? g_call : "";
+    fault.timed_out = caught.signal == SIGALRM;
     fault.text = describe_caught(caught, instruction);
+    // The jump skipped the call's end, which would have stopped the timer.
+    if (g_call_timeout != 0) set_watchdog(0);
     g_call = call_outside;
     forget_init_call();
     // Named inside body, their destructors skipped by the jump.
@@ -221,6 +249,10 @@ Fault run_catching_faults(const std::function<void()> &body) {
 std::string fault_line(const std::string &module, const Fault &fault) {
   // No call under way: host code between calls, on memory module code may
   // have written over.
+  if (fault.timed_out) {
+    return module + ": " + (fault.call.empty() ? "host code" : fault.call) +
+           " ran longer than " + std::to_string(g_call_timeout) + " s: " + fault.describe();
+  }
   const std::string what =
       fault.call.empty() ? "host code faulted after module code ran" : fault.call + " faulted";
   return module + ": " + what + ": " + fault.describe();

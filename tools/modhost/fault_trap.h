@@ -18,6 +18,7 @@ struct Fault {
   uintptr_t address = 0;      // the address the kernel reported (si_addr)
   uintptr_t instruction = 0;  // the faulting instruction
   std::string call;           // the module call under way ("" outside one)
+  bool timed_out = false;     // the watchdog stopped the call (signal is SIGALRM)
   // What happened, named while the module was still mapped: "SIGSEGV at
   // .text+0x1a (init_module+0x1a) writing 0x00000000 (null)".
   std::string text;
@@ -43,7 +44,9 @@ Fault run_catching_faults(const std::function<void()> &body);
 void keep_fault_handlers();
 
 // Names the module call running until the scope ends ("init_module",
-// "tavrik_open"), for the fault report.
+// "tavrik_open"), for the fault report. The outermost one also runs the
+// watchdog: with a call timeout set, a call still running after it is
+// stopped and reported like a fault (Fault::timed_out).
 class ModuleCall {
  public:
   explicit ModuleCall(const char *name);
@@ -62,6 +65,17 @@ std::string fault_line(const std::string &module, const Fault &fault);
 
 // Exit status of a command whose module code faulted (beside 0, 1 and 2).
 constexpr int kExitModuleFault = 3;
+// Exit status of a command whose module call the watchdog stopped (4 is a
+// refused printf conversion, hostcontract::kExitConversionRefused).
+constexpr int kExitModuleTimeout = 5;
+// The status a command ends with after a caught fault or timeout.
+int exit_status_of(const Fault &fault);
+
+// Seconds a module call may run before the watchdog stops it; 0 (the
+// default, which tests keep) means no watchdog. The command line sets
+// kDefaultCallTimeout unless told otherwise.
+void set_call_timeout(unsigned seconds);
+constexpr unsigned kDefaultCallTimeout = 60;
 
 // Implemented by the services: forgets the init_module call a fault jumped
 // out of, so abort cannot unwind into its frame later.

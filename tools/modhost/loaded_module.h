@@ -60,8 +60,10 @@ class Module {
  private:
   explicit Module(std::unique_ptr<Impl> impl);
   // link_image, then with run_init load_image's call of init_module.
+  // path names the object in the debugger's line.
   static std::unique_ptr<Module> open(const std::vector<uint8_t> &image, const std::string &name,
-                                      std::string *error, bool run_init);
+                                      const std::string &path, std::string *error,
+                                      bool run_init);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elf_constants.h"
+#include "debugger_lines.h"
 #include "elf_reports.h"
 #include "fault_places.h"
 #include "file_io.h"
@@ -203,16 +204,17 @@ class Loader {
 
 std::unique_ptr<Module> Module::link_image(const std::vector<uint8_t> &image,
                                            const std::string &name, std::string *error) {
-  return open(image, name, error, false);
+  return open(image, name, name, error, false);
 }
 
 std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
                                            const std::string &name, std::string *error) {
-  return open(image, name, error, true);
+  return open(image, name, name, error, true);
 }
 
 std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const std::string &name,
-                                     std::string *error, bool run_init) {
+                                     const std::string &path, std::string *error,
+                                     bool run_init) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   // Names in refusals come from the file: keep each refusal on one line.
@@ -230,6 +232,7 @@ std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const st
   }
   note_module(impl.get(), ModulePlaces{&impl->name, &impl->sections, &impl->symbols});
   if (run_init) {
+    announce_placed_module(path, impl->sections);
     bool aborted = false;
     const int32_t result = call_init(loader.init(), &aborted);
     if (aborted) {
@@ -254,7 +257,7 @@ std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *
   if (error == nullptr) error = &ignored;
   if (!read_file(path, &bytes, error)) return nullptr;
   const size_t slash = path.find_last_of('/');
-  return load_image(bytes, slash == std::string::npos ? path : path.substr(slash + 1), error);
+  return open(bytes, slash == std::string::npos ? path : path.substr(slash + 1), path, error, true);
 }
 
 Module::Module(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -78,6 +78,9 @@ void set_guard_pages(bool on);
 // forgot to write shows; a kernel's kmalloc makes no such pass, so timing
 // runs turn it off.
 void set_fresh_fill(bool on);
+// Freed blocks wait in a bounded quarantine before reuse (on by default), so
+// a use after kfree is caught; off releases them at once.
+void set_quarantine(bool on);
 // Sizes of the blocks still live, for leak reports.
 std::vector<uint32_t> live_block_sizes();
 // True when p is the start of a live block of exactly size bytes.

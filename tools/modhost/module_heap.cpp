@@ -22,6 +22,7 @@ Heap &module_heap() {
 HeapStats heap_stats() { return module_heap().stats; }
 
 std::vector<std::string> take_heap_errors() {
+  module_heap().check_quarantine();
   std::vector<std::string> errors;
   errors.swap(module_heap().errors);
   return errors;
@@ -32,6 +33,10 @@ void fail_all_kmalloc(bool fail) { module_heap().fail_all = fail; }
 
 void set_guard_pages(bool on) { module_heap().guard = on; }
 void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
+void set_quarantine(bool on) {
+  if (!on) module_heap().empty_quarantine();
+  module_heap().quarantine = on;
+}
 
 std::vector<uint32_t> live_block_sizes() { return module_heap().live_sizes(); }
 
@@ -49,6 +54,11 @@ bool is_live_block(const void *p, uint32_t size) { return module_heap().is_live_
 
 bool heap_place(uintptr_t address, std::string *name) {
   const Heap &h = module_heap();
+  const std::string freed = h.freed_place(address);
+  if (!freed.empty()) {
+    *name = freed;
+    return true;
+  }
   auto it = h.live.upper_bound(address);
   if (it == h.live.begin()) return false;
   --it;

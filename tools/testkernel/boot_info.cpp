@@ -16,6 +16,17 @@ bool starts_with(const char *text, const char *prefix) {
   return *prefix == 0;
 }
 
+// The digits at text as a number no larger than cap.
+uint32_t decimal(const char *text, uint32_t cap) {
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9' && value <= cap; ++text)
+    value = value * 10 + static_cast<uint32_t>(*text - '0');
+  return value < cap ? value : cap;
+}
+
+// A day: far beyond any module call, and ticks of it fit 32 bits.
+constexpr uint32_t kLongestWatchdog = 86400;
+
 uint32_t end_of_string(uint32_t address) {
   return address + strlen(reinterpret_cast<const char *>(address)) + 1;
 }
@@ -43,6 +54,9 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "play=ac97")) o.play = sound_card::Card::kAc97;
     if (starts_with(p, "play=sb16")) o.play = sound_card::Card::kSb16;
     if (starts_with(p, "call=")) add_call(&o, p + 5);
+    if (starts_with(p, "gdb=on")) o.gdb = true;
+    if (starts_with(p, "watchdog=")) o.watchdog_seconds = 
+          decimal(p + sizeof("watchdog=") - 1, kLongestWatchdog);
     while (*p && *p != ' ') ++p;
   }
   return o;
@@ -56,6 +70,8 @@ BootModule describe(const multiboot::Module &m) {
   const char *s = m.string ? reinterpret_cast<const char *>(m.string) : "";
   const char *path_end = s;
   while (*path_end && *path_end != ' ') ++path_end;
+  b.path = s;
+  b.path_length = static_cast<uint32_t>(path_end - s);
   const char *base = s;
   for (const char *p = s; p < path_end; ++p)
     if (*p == '/') base = p + 1;

@@ -1,7 +1,7 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off, play=ac97|sb16, call=SYMBOL...)
-// and the boot modules, each given as "PATH KIND" with KIND one of object,
-// wav, pack.
+// line (abort=return|halt, timer=on|off, play=ac97|sb16, call=SYMBOL...,
+// watchdog=SECONDS, gdb=on) and the boot modules, each given as "PATH KIND"
+// with KIND one of object, wav, pack.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,8 @@ struct BootModule {
   const uint8_t *bytes;
   uint32_t size;
   char name[40];  // the file name without its folders
+  const char *path;  // the path as the launcher gave it, path_length bytes
+  uint32_t path_length;
   Kind kind;
 };
 
@@ -31,6 +33,8 @@ struct Options {
   // Exports of the user's modules to call after the cases (ring0 --call).
   char calls[kMaxCalls][kMaxSymbol] = {};
   uint32_t call_count = 0;
+  uint32_t watchdog_seconds = 10;  // per module call; 0 turns it off
+  bool gdb = false;                // print each module's add-symbol-file line
 };
 
 constexpr uint32_t kMaxModules = 32;

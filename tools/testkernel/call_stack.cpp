@@ -5,6 +5,7 @@
 #include "page_pool.h"
 #include "paging.h"
 #include "verdict.h"
+#include "watchdog.h"
 
 extern "C" uint32_t call_on_stack(uint32_t stack_top, const void *fn, const uint32_t *args,
                                   uint32_t count);
@@ -28,7 +29,9 @@ struct Mark {
   uint32_t calls;
 };
 
-uint32_t g_guard[kDepth];  // the stack page is right above its guard
+// Guard, stack, guard, stack, guard: each stack page right above its guard
+// and right below the next one (g_guard[kDepth] tops the last stack).
+uint32_t g_guard[kDepth + 1];
 uint32_t g_depth = 0;
 Running g_running[kDepth];
 Mark g_marks[kMaxMarks];
@@ -52,9 +55,10 @@ void record(const char *module, const char *symbol, uint32_t used) {
 }  // namespace
 
 void init() {
-  for (uint32_t d = 0; d < kDepth; ++d) {
-    g_guard[d] = page_pool::take(2);
-    if (g_guard[d] == 0) fatal("no room for the call stacks");
+  const uint32_t first = page_pool::take(2 * kDepth + 1);
+  if (first == 0) fatal("no room for the call stacks");
+  for (uint32_t d = 0; d <= kDepth; ++d) {
+    g_guard[d] = first + 2 * d * page_pool::kPageSize;
     paging::protect(g_guard[d], page_pool::kPageSize, paging::Access::kNone);
   }
 }
@@ -67,7 +71,10 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
   for (uint32_t i = 0; i < kStackBytes / 4; ++i) words[i] = kPaint;
   g_running[depth] = {module, symbol};
   ++g_depth;
+  // The timer handler's calls (depth 1) run inside the one at depth 0.
+  const bool watched = depth == 0 && watchdog::begin(module, symbol);
   const uint32_t result = call_on_stack(stack_base(depth) + kStackBytes, fn, args, count);
+  if (watched) watchdog::end();
   --g_depth;
   uint32_t untouched = 0;
   while (untouched < kStackBytes / 4 && words[untouched] == kPaint) ++untouched;
@@ -76,23 +83,35 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
   return result;
 }
 
-bool guard_hit(uint32_t address, char *buf, uint32_t cap) {
-  for (uint32_t d = 0; d < kDepth; ++d) {
+bool guard_hit(uint32_t address, uint32_t esp, char *buf, uint32_t cap) {
+  // The guard page above a stack is the one below the next: a call whose
+  // stack pointer went up past its top (too many pops, a wrong stack
+  // adjustment) lands there, in a stack no call may be using.
+  const uint32_t running = g_depth > 0 ? g_depth - 1 : 0;
+  for (uint32_t d = 0; d <= kDepth; ++d) {
     if (address - g_guard[d] >= page_pool::kPageSize) continue;
+    const Running &r = g_running[running];
+    const char *module = r.module ? r.module : "?", *symbol = r.symbol ? r.symbol : "?";
     const void *guard = reinterpret_cast<void *>(g_guard[d]);
-    if (d >= g_depth && d > 0) {
-      // The guard of an idle stack lies right above the running call's
-      // stack: that call read past its top, where its arguments would be.
-      const Running &r = g_running[d - 1];
+    if (d == running) {
+      ksnprintf(buf, cap, "stack overflow: %s %s ran past its %u-byte call stack (guard page %p)",
+                module, symbol, kStackBytes, guard);
+    } else if (d == running + 1 && esp < g_guard[d]) {
+      // The stack pointer is still inside the call's stack: it read past its
+      // top, where its arguments would be (an export called with fewer
+      // arguments than it takes, or a pointer just past the stack).
       ksnprintf(buf, cap,
-                "call stack: %s %s read above the top of its call stack (guard page %p): an "
-                "argument it was not given",
-                r.module, r.symbol, guard);
-      return true;
+                "call stack: %s %s read above the top of its %u-byte call stack (guard page %p), "
+                "where its arguments would be",
+                module, symbol, kStackBytes, guard);
+    } else if (d == running + 1) {
+      ksnprintf(buf, cap,
+                "stack overflow: %s %s went above the top of its %u-byte call stack (guard page %p)",
+                module, symbol, kStackBytes, guard);
+    } else {
+      ksnprintf(buf, cap, "stack overflow: %s %s reached the guard page %p of another call stack",
+                module, symbol, guard);
     }
-    const Running &r = g_running[d];
-    ksnprintf(buf, cap, "stack overflow: %s %s ran past its %u-byte call stack (guard page %p)",
-              r.module ? r.module : "?", r.symbol ? r.symbol : "?", kStackBytes, guard);
     return true;
   }
   return false;

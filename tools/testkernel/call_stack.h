@@ -22,9 +22,11 @@ uint32_t call(const char *module, const char *symbol, const void *fn, const uint
 uint32_t last_use();
 
 // True when the address lies in a guard page; buf then holds the report:
-// the call that ran into it from below ("stack overflow: ..."), or the call
-// below it that read past its stack's top ("call stack: ...").
-bool guard_hit(uint32_t address, char *buf, uint32_t cap);
+// the running call ran past its stack's bottom or moved its stack pointer
+// above its top ("stack overflow: ..."), read past its top with the stack
+// pointer still inside, where arguments would be ("call stack: ..."), or hit
+// another stack's guard. esp is the stack pointer the call had.
+bool guard_hit(uint32_t address, uint32_t esp, char *buf, uint32_t cap);
 
 // True while a call at depth 0 is running (the timer handler's cue).
 bool module_running();

@@ -1,5 +1,7 @@
 #include "descriptors.h"
 
+#include "boot_only.h"
+
 extern "C" {
 void page_fault_task_entry();
 void double_fault_task_entry();
@@ -76,7 +78,7 @@ void task_gate(uint8_t vector, uint16_t tss_selector) {
 
 }  // namespace
 
-void init(uint32_t cr3) {
+BOOT_ONLY void init(uint32_t cr3) {
   g_gdt[0] = 0;
   g_gdt[1] = segment(0, 0xFFFFF, 0x9A, 0xC);  // code, ring 0, 4 GiB
   g_gdt[2] = segment(0, 0xFFFFF, 0x92, 0xC);  // data

@@ -3,6 +3,8 @@
 // kfree checks the pointer against the chain of blocks, so a double free or
 // a pointer the heap never handed out ends the boot with a report naming the
 // caller; blocks still live when the modules are gone are reported as leaks.
+// Freed blocks are held back, poisoned, in a bounded quarantine: a write
+// after kfree ends the boot when the block leaves it or at the leak report.
 #pragma once
 
 #include <stdint.h>
@@ -16,7 +18,8 @@ void release(void *block, uint32_t caller);
 // The n-th allocation from now (1 = the next) is refused; 0 = off.
 void fail_at(uint32_t n);
 uint32_t live_blocks();
-// Reports every live block (size and caller); returns how many there were.
+// Checks the held blocks, then reports every live block (size and caller);
+// returns how many there were.
 uint32_t report_leaks();
 
 }  // namespace heap

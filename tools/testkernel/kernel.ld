@@ -14,6 +14,11 @@ SECTIONS {
   .text : {
     KEEP(*(.multiboot))
     *(.text .text.*)
+    . = ALIGN(4096);
+    __boot_only_start = .;
+    *(.boot_only_text)
+    . = ALIGN(4096);
+    __boot_only_end = .;
   } :text
   . = ALIGN(4096);
   __kernel_text_end = .;

@@ -8,10 +8,12 @@
 #include <stdint.h>
 
 #include "boot_info.h"
+#include "boot_only.h"
 #include "call_stack.h"
 #include "case_host.h"
 #include "case_runner.h"
 #include "cpu.h"
+#include "debugger.h"
 #include "descriptors.h"
 #include "guarded_exports.h"
 #include "heap.h"
@@ -26,6 +28,7 @@
 #include "timer_case.h"
 #include "user_calls.h"
 #include "verdict.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -39,12 +42,12 @@ constexpr uint32_t kPoolBytes = 8u << 20;
 
 BootInfo g_boot;
 
-void switch_fpu_off() {
+BOOT_ONLY void switch_fpu_off() {
   cpu::set_cr0(cpu::cr0() | cpu::kCr0Em | cpu::kCr0Ts | cpu::kCr0Mp);
   cpu::set_cr4(cpu::cr4() & ~cpu::kCr4Osfxsr);
 }
 
-void set_up_machine(const BootInfo &boot) {
+BOOT_ONLY void set_up_machine(const BootInfo &boot) {
   if (boot.mem_end < boot.first_free || boot.mem_end - boot.first_free < 2 * kPoolBytes)
     fatal("too little memory");
   page_pool::init(boot.first_free, boot.first_free + kPoolBytes);
@@ -85,6 +88,7 @@ module_loader::Module *load_and_init(const BootModule &b) {
   kprintf("ring0: loaded %s: code %u, constants %u, data %u bytes\n", m->name,
           group_bytes(*m, elfcore::kCode), group_bytes(*m, elfcore::kConstants),
           group_bytes(*m, elfcore::kData));
+  if (g_boot.options.gdb) debugger::announce(*m, b.path, b.path_length);
   if (module_loader::find_export(*m, "init_module") == 0) {
     kprintf("ring0: %s has no init_module\n", m->name);
     return nullptr;
@@ -121,7 +125,9 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   serial::init();
   boot_info::read(magic, info, &g_boot);
   services::set_abort_mode(g_boot.options.abort);
+  watchdog::set_limit(g_boot.options.watchdog_seconds);
   set_up_machine(g_boot);
+  boot_only::retire();
 
   module_loader::Module *loaded[boot_info::kMaxModules];
   uint32_t loaded_count = 0;

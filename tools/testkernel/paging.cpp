@@ -1,5 +1,7 @@
 #include "paging.h"
 
+#include "boot_only.h"
+
 #include "cpu.h"
 #include "page_pool.h"
 #include "verdict.h"
@@ -43,7 +45,7 @@ uint64_t bits_of(Access access) {
 
 }  // namespace
 
-void init(uint32_t mem_end) {
+BOOT_ONLY void init(uint32_t mem_end) {
   uint32_t a, b, c, d;
   cpu::cpuid(0x80000000, &a, &b, &c, &d);
   uint32_t ext_d = 0;

@@ -13,6 +13,7 @@ constexpr uint32_t kTimerInputHz = 1193182;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 
 volatile uint32_t g_ticks = 0;
+uint32_t g_rate = 0;  // ticks a second while started, else 0
 
 }  // namespace
 
@@ -30,6 +31,7 @@ void init() {
 }
 
 void start(uint32_t hz) {
+  g_rate = hz;
   const uint32_t divisor = (kTimerInputHz + hz / 2) / hz;
   cpu::outb(kTimerCommand, 0x34);  // channel 0, low then high byte, rate generator
   cpu::outb(kTimerChannel0, static_cast<uint8_t>(divisor));
@@ -37,7 +39,12 @@ void start(uint32_t hz) {
   cpu::outb(kMasterData, 0xFE);  // IRQ0 only
 }
 
-void stop() { cpu::outb(kMasterData, 0xFF); }
+void stop() {
+  cpu::outb(kMasterData, 0xFF);
+  g_rate = 0;
+}
+
+uint32_t rate() { return g_rate; }
 
 void end_of_interrupt() { cpu::outb(kMasterCommand, kEndOfInterrupt); }
 

@@ -9,6 +9,7 @@ namespace pit {
 void init();  // remaps the controllers and masks every line
 void start(uint32_t hz);
 void stop();
+uint32_t rate();  // the started rate in Hz, 0 while stopped
 void end_of_interrupt();
 
 // Timer interrupts since boot: the handler counts each one.

@@ -13,6 +13,8 @@ fi
 abort=return
 timer=on
 seconds=
+watchdog=
+gdb_port=
 files=()
 calls=()
 card=
@@ -35,6 +37,15 @@ Options:
   --no-timer       skip the timer case (run with an audio parser module)
   --timeout=SECONDS  give up on a boot after SECONDS (default 60; 600 when
                    playing audibly)
+  --watchdog=SECONDS  stop a module call still running after SECONDS of guest
+                   time and report the call and the place it stopped
+                   (default 10, 0 for none); code that runs with interrupts
+                   off is stopped by the watchdog device's NMI after 2 s
+  --gdb            start QEMU's gdb stub on port 1234 with the guest waiting
+                   for gdb's continue; the kernel prints each module's
+                   add-symbol-file line; no time limit nor watchdog unless
+                   given
+  --gdb=PORT       the same on PORT
   --play           play each WAV file instead of running its transcript:
                    converted by the module and handed to the AC97 driver;
                    turns the timer case off
@@ -67,7 +78,7 @@ EOF_HELP
 
 usage_error() {
   echo "ring0: $1" >&2
-  echo "usage: ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] [--call SYMBOL]... FILE... (ring0 --help)" >&2
+  echo "usage: ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] [--watchdog=SECONDS] [--gdb[=PORT]] [--call SYMBOL]... FILE... (ring0 --help)" >&2
   echo "       ring0 --play[=ac97|sb16] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav..." >&2
   exit 2
 }
@@ -82,6 +93,9 @@ while [ $# -gt 0 ]; do
     --abort=return | --abort=halt) abort=${1#--abort=} ;;
     --no-timer) timer=off ;;
     --timeout=*) seconds=${1#--timeout=} ;;
+    --watchdog=*) watchdog=${1#--watchdog=} ;;
+    --gdb) gdb_port=1234 ;;
+    --gdb=*) gdb_port=${1#--gdb=} ;;
     --call=*) add_call "${1#--call=}" ;;
     --call) [ $# -ge 2 ] || usage_error "--call needs a symbol"; add_call "$2"; shift ;;
     --play | --play=ac97) card=ac97 ;;
@@ -96,8 +110,15 @@ done
 [ ${#files[@]} -gt 0 ] || usage_error "no files to boot"
 [ ${#calls[@]} -le 8 ] || usage_error "more than 8 --call options"
 [ -z "$capture" ] || [ -n "$card" ] || usage_error "--capture needs --play"
+# Under gdb the guest stops at breakpoints: no limit unless one was given.
+if [ -n "$gdb_port" ]; then
+  [[ $gdb_port =~ ^[0-9]+$ ]] || usage_error "--gdb takes a port number"
+  seconds=${seconds:-0} watchdog=${watchdog:-0}
+fi
 # Heard at real speed, a file takes its own length: more time by default.
-if [ -n "$card" ] && [ -z "$capture" ]; then seconds=${seconds:-600}; else seconds=${seconds:-60}; fi
+if [ -n "$card" ] && [ -z "$capture" ]; then seconds=${seconds:-600}; fi
+seconds=${seconds:-60} watchdog=${watchdog:-10}
+[[ $watchdog =~ ^[0-9]+$ ]] || usage_error "--watchdog takes whole seconds"
 command -v qemu-system-i386 >/dev/null || { echo "ring0: qemu-system-i386 is not installed" >&2; exit 1; }
 [ -f "$kernel" ] || { echo "ring0: no kernel at $kernel" >&2; exit 1; }
 
@@ -113,6 +134,8 @@ for f in "${files[@]}"; do
     *) echo "ring0: $f is neither .o, .wav nor .pack" >&2; exit 2 ;;
   esac
   case $f in *' '*) echo "ring0: a path with a space cannot be a boot module: $f" >&2; exit 2 ;; esac
+  # gdb reads the object by this path: make it whole.
+  [ -z "$gdb_port" ] || f=$(realpath "$f")
   initrd+=${initrd:+,}${f//,/,,}" $kind"
 done
 
@@ -128,13 +151,14 @@ has_audio_output() {
     [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]
 }
 icount=shift=1,sleep=off
-append="abort=$abort timer=$timer${calls[*]:+ ${calls[*]}}"
+kernel_options="watchdog=$watchdog${gdb_port:+ gdb=on}${calls[*]:+ ${calls[*]}}"
+append="abort=$abort timer=$timer $kernel_options"
 sound=()
 errors=/dev/fd/2
 device=AC97
 [ "$card" = sb16 ] && device=sb16
 if [ -n "$card" ]; then
-  append="abort=$abort timer=off play=$card${calls[*]:+ ${calls[*]}}"
+  append="abort=$abort timer=off play=$card $kernel_options"
   errors=$(mktemp)
   trap 'rm -f "$errors"' EXIT
   if [ -n "$capture" ]; then
@@ -151,15 +175,22 @@ if [ -n "$card" ]; then
       "playing on $card through QEMU's \"none\" audio backend, at real speed; nothing will be heard"
   fi
 fi
+debug=()
+if [ -n "$gdb_port" ]; then
+  debug=(-gdb "tcp::$gdb_port" -S)
+  echo "ring0: waiting for gdb on port $gdb_port: gdb $kernel -ex 'target remote :$gdb_port'" >&2
+fi
 
 # TCG with -cpu max (NX), instruction counting for a deterministic timer,
-# no reboot on a triple fault, the verdict through isa-debug-exit.
+# no reboot on a triple fault, the verdict through isa-debug-exit, a watchdog
+# device whose NMI stops module code that runs with interrupts off.
 timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
   -icount "$icount" -rtc clock=vm \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
+  -device ib700 -action watchdog=inject-nmi \
   -serial stdio \
-  -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$errors"
+  "${debug[@]}" -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$errors"
 status=$?
 
 # What QEMU says about audio: the input voices the wav backend cannot give,

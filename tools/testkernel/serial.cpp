@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint8_t kLineStatusTxEmpty = 0x20;
+bool g_line_open = false;  // something was written since the last line feed
 
 }  // namespace
 
@@ -23,6 +24,11 @@ void put(char c) {
   while (!(cpu::inb(kCom1 + 5) & kLineStatusTxEmpty)) {
   }
   cpu::outb(kCom1, static_cast<uint8_t>(c));
+  g_line_open = c != '\n';
+}
+
+void end_line() {
+  if (g_line_open) put('\n');
 }
 
 void write(const char *text, unsigned len) {

@@ -10,6 +10,7 @@
 #include "module_loader.h"
 #include "pit.h"
 #include "verdict.h"
+#include "watchdog.h"
 
 namespace timer_case {
 namespace {
@@ -135,6 +136,8 @@ LongResult long_conversion(const tavrik_info &record) {
 void run(const cases::TavrikCalls &calls) {
   g_calls = &calls;
   build_small_inputs();
+  // The reference answers come with interrupts off: no watchdog tick either.
+  watchdog::set_held(true);
   g_expected = observe();
   if (g_expected.open_code != TAVRIK_OK || g_expected.stereo_null)
     fatal("timer: the handler's own calls fail even with interrupts off");
@@ -155,6 +158,7 @@ void run(const cases::TavrikCalls &calls) {
   record.data_size = kLongFrames * 2;
 
   const LongResult quiet = long_conversion(record);
+  watchdog::set_held(false);
   g_armed = true;
   pit::start(kTimerHz);
   cpu::sti();
@@ -182,7 +186,8 @@ void run(const cases::TavrikCalls &calls) {
 extern "C" void timer_interrupt(const uint32_t *interrupted) {
   using namespace timer_case;
   pit::count_tick();
-  ++g_ticks;
+  watchdog::tick(interrupted[0]);
+  if (g_armed) ++g_ticks;
   if (g_armed && call_stack::module_running()) {
     ++g_reentries;
     if (module_loader::is_module_code(interrupted[0])) ++g_in_module_code;

@@ -8,6 +8,7 @@
 #include "cpu.h"
 #include "descriptors.h"
 #include "verdict.h"
+#include "watchdog.h"
 #include "where.h"
 
 namespace {
@@ -36,6 +37,8 @@ const char *vector_name(uint32_t v) {
       return "#UD (invalid opcode: SSE/MMX with CR0.EM set, or no such instruction)";
     case 7:
       return "#NM (device not available: x87 instruction with the FPU off)";
+    case 8:
+      return "#DF (double fault)";
     case 10:
       return "#TS (invalid TSS)";
     case 11:
@@ -44,6 +47,8 @@ const char *vector_name(uint32_t v) {
       return "#SS (stack segment)";
     case 13:
       return "#GP (general protection)";
+    case 14:
+      return "#PF (page fault)";
     case 16:
       return "#MF (x87 error)";
     case 17:
@@ -71,9 +76,32 @@ const char *page_fault_kind(uint32_t error) {
   return "read of an unmapped page";
 }
 
+constexpr uint32_t kNmiVector = 2;
+
+// The first fault being reported. A report names places by reading the
+// module list and its sections; module code that wrecked those (a wild call
+// into the kernel's page protection, in the mutation runs) makes the report
+// fault too, which ends in a double fault: that one reports the first fault
+// by its raw addresses instead of reading them again (it was a triple fault).
+struct FirstFault {
+  bool reporting;
+  uint32_t vector, eip, address;
+};
+volatile FirstFault g_first = {false, 0, 0, 0};
+
+void begin_report(uint32_t vector, uint32_t eip, uint32_t address) {
+  if (g_first.reporting) return;
+  g_first.vector = vector;
+  g_first.eip = eip;
+  g_first.address = address;
+  g_first.reporting = true;
+}
+
 }  // namespace
 
 extern "C" void trap_entry(const TrapFrame *frame) {
+  if (frame->vector == kNmiVector) watchdog::nmi(frame->eip);
+  begin_report(frame->vector, frame->eip, 0);
   char at[96];
   where::describe(frame->eip, at, sizeof(at));
   fatal("trap vector %u %s at %s, error code %u", frame->vector, vector_name(frame->vector), at,
@@ -83,9 +111,10 @@ extern "C" void trap_entry(const TrapFrame *frame) {
 extern "C" void page_fault_task(uint32_t error) {
   const descriptors::Tss &t = descriptors::interrupted_state();
   const uint32_t address = cpu::cr2();
+  begin_report(14, t.eip, address);
   char at[96], target[160];
   where::describe(t.eip, at, sizeof(at));
-  if (call_stack::guard_hit(address, target, sizeof(target)))
+  if (call_stack::guard_hit(address, t.esp, target, sizeof(target)))
     fatal("%s, at %s", target, at);
   where::describe(address, target, sizeof(target));
   fatal("trap vector 14 #PF (page fault): %s %s at %s", page_fault_kind(error), target, at);
@@ -93,9 +122,14 @@ extern "C" void page_fault_task(uint32_t error) {
 
 extern "C" void double_fault_task(uint32_t) {
   const descriptors::Tss &t = descriptors::interrupted_state();
+  if (g_first.reporting)
+    fatal("trap vector %u %s at %p (address %p), then a double fault at %p while reporting it: "
+          "module code wrecked what the report reads",
+          g_first.vector, vector_name(g_first.vector), reinterpret_cast<void *>(g_first.eip),
+          reinterpret_cast<void *>(g_first.address), reinterpret_cast<void *>(t.eip));
   char at[96], stack[160];
   where::describe(t.eip, at, sizeof(at));
-  if (call_stack::guard_hit(t.esp, stack, sizeof(stack)))
+  if (call_stack::guard_hit(t.esp, t.esp, stack, sizeof(stack)))
     fatal("%s, at %s (double fault)", stack, at);
   fatal("trap vector 8 #DF (double fault) at %s, esp %p", at, reinterpret_cast<void *>(t.esp));
 }

@@ -4,6 +4,7 @@
 
 #include "cpu.h"
 #include "kprint.h"
+#include "serial.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char *verdict_name(Verdict v) {
 
 void finish(Verdict verdict) {
   cpu::cli();
+  serial::end_line();
   kprintf("ring0: verdict %s\n", verdict_name(verdict));
   cpu::outl(kDebugExitPort, static_cast<uint32_t>(verdict));
   cpu::halt_forever();  // without the exit device the boot times out: a failure
@@ -36,8 +38,10 @@ void finish(Verdict verdict) {
 
 namespace {
 
-// "ring0: MESSAGE" on a line of its own.
+// "ring0: MESSAGE" on a line of its own, even after module text that did
+// not end its line.
 void report_line(const char *format, va_list args) {
+  serial::end_line();
   kprintf("ring0: ");
   kvprintf(format, args);
   kprintf("\n");
