@@ -154,7 +154,6 @@ icount=shift=1,sleep=off
 kernel_options="watchdog=$watchdog${gdb_port:+ gdb=on}${calls[*]:+ ${calls[*]}}"
 append="abort=$abort timer=$timer $kernel_options"
 sound=()
-errors=/dev/fd/2
 device=AC97
 [ "$card" = sb16 ] && device=sb16
 if [ -n "$card" ]; then
@@ -184,13 +183,19 @@ fi
 # TCG with -cpu max (NX), instruction counting for a deterministic timer,
 # no reboot on a triple fault, the verdict through isa-debug-exit, a watchdog
 # device whose NMI stops module code that runs with interrupts off.
-timeout --kill-after=5 "$seconds" qemu-system-i386 \
-  -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
-  -icount "$icount" -rtc clock=vm \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
-  -device ib700 -action watchdog=inject-nmi \
-  -serial stdio \
-  "${debug[@]}" -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null 2>"$errors"
+boot() {
+  timeout --kill-after=5 "$seconds" qemu-system-i386 \
+    -accel tcg -cpu max -m 128 -nodefaults -display none -no-reboot \
+    -icount "$icount" -rtc clock=vm \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
+    -device ib700 -action watchdog=inject-nmi \
+    -serial stdio \
+    "${debug[@]}" -kernel "$kernel" -append "$append" -initrd "$initrd" </dev/null
+}
+# Playing, QEMU's audio messages are sifted below. Otherwise its standard
+# error stays ours: reopening /dev/fd/2 would truncate a log file that
+# standard output writes to as well.
+if [ -n "$card" ]; then boot 2>"$errors"; else boot; fi
 status=$?
 
 # What QEMU says about audio: the input voices the wav backend cannot give,
