@@ -1,8 +1,11 @@
 // Symbol binding: every undefined symbol is asked of the host's resolver by
 // its exact name, and must be used by at least one applied relocation (a
 // host binds every undefined symbol, called or not, so an import nothing
-// calls is refused rather than bound). Every problem is reported, not just
-// the first.
+// calls is refused rather than bound), and every relocation against one must
+// point at the service's entry: a module calls a service only there (an
+// addend that moves the call lands in the middle of the host's code, where
+// nothing can tell a call from a jump into an instruction). Every problem is
+// reported, not just the first.
 #include "elf_constants.h"
 #include "object_reader.h"
 
@@ -30,6 +33,51 @@ void mark_referenced(const Object &object, uint32_t *table) {
       if (rel.symbol < object.symbol_count) table[rel.symbol] = 1;
     }
   }
+}
+
+// The in-place addend a relocation of this kind has when it names the
+// symbol's entry: 0 for an address, -4 for a call or jmp rel32 (the
+// displacement counts from the end of its own 4 bytes).
+int32_t entry_addend(uint32_t type) { return type == kR386_PC32 ? -4 : 0; }
+
+// Reports every applied R_386_32 / R_386_PC32 relocation against an
+// undefined symbol whose addend is not the entry's. The addend is read from
+// the file; a place outside its section is left to relocate, other kinds to
+// check_support.
+uint32_t service_addend_pass(const Object &object, const Sink &sink) {
+  const ByteReader file = detail::file_of(object);
+  uint32_t problems = 0;
+  for (uint32_t i = 0; i < object.section_count; ++i) {
+    const Section rs = section_at(object, i);
+    if (!is_applied(object, rs) || rs.type != kShtRel) continue;
+    const Section target = section_at(object, rs.info);
+    if (target.type == kShtNobits) continue;
+    const uint32_t count = relocation_count(rs);
+    for (uint32_t k = 0; k < count; ++k) {
+      const Rel rel = relocation_at(object, rs, k);
+      if (rel.type != kR386_32 && rel.type != kR386_PC32) continue;
+      const Symbol sym = symbol_at(object, rel.symbol);
+      if (rel.symbol == 0 || sym.shndx != kShnUndef) continue;
+      uint32_t addend = 0;
+      if (rel.offset > target.size || target.size - rel.offset < 4 ||
+          !file.u32(static_cast<uint64_t>(target.offset) + rel.offset, &addend)) {
+        continue;
+      }
+      const int32_t expected = entry_addend(rel.type);
+      if (static_cast<int32_t>(addend) == expected) continue;
+      Report r = detail::section_report(Problem::kServiceAddend, target);
+      r.entry = k;
+      r.offset = rel.offset;
+      r.symbol = rel.symbol;
+      r.other = sym.name;
+      r.size = rel.type;
+      r.got = addend;
+      r.expected = static_cast<uint32_t>(expected);
+      detail::emit(sink, r);
+      ++problems;
+    }
+  }
+  return problems;
 }
 
 // One pass over the symbols. table holds the reference marks on entry; with
@@ -69,13 +117,15 @@ uint32_t imports_pass(const Object &object, const uint32_t *offsets, uint32_t im
 uint32_t check_imports(const Object &object, const Resolver &resolver, uint32_t *scratch,
                        const Sink &sink) {
   mark_referenced(object, scratch);
-  return imports_pass(object, nullptr, 0, resolver, scratch, sink);
+  const uint32_t problems = imports_pass(object, nullptr, 0, resolver, scratch, sink);
+  return problems + service_addend_pass(object, sink);
 }
 
 bool bind(const Object &object, const uint32_t *offsets, uint32_t image_address,
           const Resolver &resolver, uint32_t *addresses, const Sink &sink) {
   mark_referenced(object, addresses);
-  return imports_pass(object, offsets, image_address, resolver, addresses, sink) == 0;
+  const uint32_t problems = imports_pass(object, offsets, image_address, resolver, addresses, sink);
+  return problems + service_addend_pass(object, sink) == 0;
 }
 
 }  // namespace elfcore

@@ -32,7 +32,9 @@
 //        receives each symbol's run-time address. The resolver is asked once
 //        for every undefined symbol, by exact name (see hostcontract/host_services.h for
 //        the names a host offers). Every unknown name is reported, and so is
-//        every undefined symbol that no applied relocation uses.
+//        every undefined symbol that no applied relocation uses, and every
+//        relocation against one that does not name its entry (addend 0 for
+//        R_386_32, -4 for R_386_PC32: a call or jmp rel32).
 //        image_address is the address the image runs at (it may differ from
 //        the pointer the host writes through).
 //   6. relocate(object, offsets, image, image_address, addresses, sink)
@@ -97,6 +99,9 @@ enum class Problem : uint8_t {
   kCommonSymbol,        // symbol, name
   kUnknownSymbol,       // symbol, name
   kUnreferencedImport,  // symbol, name
+  kServiceAddend,       // section = patched section, name = its name, entry,
+                        // offset = place, symbol, other = symbol name,
+                        // size = kind, got = addend, expected = the entry's
   // relocate
   kPatchesNobits,    // section = relocation section, name, other = patched section
   kPlaceOutside,     // section = patched, name, entry, offset, expected = section size
@@ -251,7 +256,8 @@ struct Resolver {
 
 // The import checks alone, without an image: reports common symbols,
 // undefined names the resolver does not know, and undefined symbols no
-// applied relocation uses (an unknown name is reported once, as unknown).
+// applied relocation uses (an unknown name is reported once, as unknown),
+// and relocations against undefined symbols that do not name the entry.
 // scratch: symbol_count entries, overwritten. Returns the number of problems.
 uint32_t check_imports(const Object &object, const Resolver &resolver, uint32_t *scratch,
                        const Sink &sink);

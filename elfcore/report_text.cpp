@@ -162,6 +162,12 @@ void describe(Text &t, const Report &r) {
     case Problem::kUnreferencedImport:
       t.put("undefined symbol ").quoted(name).put(" is used by no relocation");
       return;
+    case Problem::kServiceAddend:
+      t.put("relocation against service ").quoted(other).put(" at ").put(name).put("+");
+      t.hex(r.offset).put(" does not point at its entry: ");
+      t.put(relocation_name(static_cast<uint32_t>(r.size))).put(" addend ");
+      t.sdec(static_cast<int32_t>(r.got)).put(", expected ").sdec(static_cast<int32_t>(r.expected));
+      return;
     case Problem::kPatchesNobits:
       t.put(name).put(" patches ").put(other).put(", which has no contents");
       return;
