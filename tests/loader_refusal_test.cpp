@@ -331,6 +331,25 @@ TEST(LoaderRefusalCompiled, ImportsOutsideTheContractAreRefusedByLoaderAndAudit)
   }
 }
 
+// A module calls a service only at its entry: an address or a jump that
+// points elsewhere in it is refused by the loader and the audit alike, each
+// place named.
+TEST(LoaderRefusalCompiled, ServiceReferencesOffTheEntryAreRefusedByLoaderAndAudit) {
+  const std::string into_kfree =
+      "relocation against service `kfree` at .text+0x1 does not point at its entry: "
+      "R_386_PC32 addend -3, expected -4";
+  const std::string past_printf =
+      "relocation against service `printf` at .data+0x0 does not point at its entry: "
+      "R_386_32 addend 8, expected 0";
+  const std::string path = loader_fixture_path("service_off_entry.o");
+  EXPECT_EQ(load_error(path), into_kfree + "; " + past_printf);
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(modhost::read_file(path, &image, &error)) << error;
+  EXPECT_EQ(modhost::audit(image, {"init_module"}),
+            (std::vector<std::string>{into_kfree, past_printf}));
+}
+
 TEST(LoaderRefusalCompiled, PositionIndependentCodeIsRefusedByRelocationKind) {
   const std::string error = load_error(loader_fixture_path("pic_code.o"));
   EXPECT_TRUE(

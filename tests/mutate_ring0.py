@@ -102,6 +102,7 @@ def make_mutant(originals, seed):
 VERDICT_KINDS = [
     ("trap", re.compile(r"^ring0: trap vector ")),
     ("stack overflow", re.compile(r"^ring0: stack overflow: ")),
+    ("kernel stack", re.compile(r"^ring0: kernel stack: ")),
     ("watchdog", re.compile(r"^ring0: watchdog: ")),
     ("heap", re.compile(r"^ring0: heap: (?!\d+ blocks left)")),
     ("printf refused", re.compile(r"^ring0: printf refused")),

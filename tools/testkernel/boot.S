@@ -12,10 +12,18 @@
   .long -(MB_MAGIC + MB_FLAGS)
 
   .section .bss
-  .align 16
+  /* The kernel's stack, where the records it hands a module live, ends below
+   * a page that paging::init unmaps: a service told to fill or compare far
+   * past such a record faults there instead of running on over the descriptor
+   * tables, the task stacks and the page directory above (the mutation run met
+   * a memset of a wild length that ended in a triple fault). */
+  .balign 4096
 boot_stack:
   .skip 16384
 boot_stack_top:
+  .globl boot_stack_guard
+boot_stack_guard:
+  .skip 4096
 irq_stack:
   .skip 8192
 irq_stack_top:

@@ -7,6 +7,8 @@
 #include "verdict.h"
 #include "watchdog.h"
 
+extern "C" char boot_stack_guard[];  // boot.S: the page above the kernel's stack
+
 extern "C" uint32_t call_on_stack(uint32_t stack_top, const void *fn, const uint32_t *args,
                                   uint32_t count);
 
@@ -112,6 +114,19 @@ bool guard_hit(uint32_t address, uint32_t esp, char *buf, uint32_t cap) {
       ksnprintf(buf, cap, "stack overflow: %s %s reached the guard page %p of another call stack",
                 module, symbol, guard);
     }
+    return true;
+  }
+  // The kernel's own stack holds the records a call was handed: a service
+  // that a module told to fill or compare far past one ends here.
+  const uint32_t kernel_guard = reinterpret_cast<uint32_t>(boot_stack_guard);
+  if (address - kernel_guard < page_pool::kPageSize) {
+    const Running &r = g_running[running];
+    ksnprintf(buf, cap,
+              "kernel stack: %s %s reached the guard page %p above the kernel's stack, where "
+              "the records it is handed live",
+              g_depth > 0 && r.module ? r.module : "the kernel",
+              g_depth > 0 && r.symbol ? r.symbol : "itself",
+              reinterpret_cast<void *>(kernel_guard));
     return true;
   }
   return false;

@@ -25,7 +25,9 @@ uint32_t last_use();
 // the running call ran past its stack's bottom or moved its stack pointer
 // above its top ("stack overflow: ..."), read past its top with the stack
 // pointer still inside, where arguments would be ("call stack: ..."), or hit
-// another stack's guard. esp is the stack pointer the call had.
+// another stack's guard, or reached the guard page above the kernel's own
+// stack ("kernel stack: ...", a service told to run far past a record the
+// kernel handed the call). esp is the stack pointer the call had.
 bool guard_hit(uint32_t address, uint32_t esp, char *buf, uint32_t cap);
 
 // True while a call at depth 0 is running (the timer handler's cue).

@@ -7,6 +7,7 @@
 #include "verdict.h"
 
 extern "C" char __kernel_start[], __kernel_text_end[], __kernel_rodata_end[];
+extern "C" char boot_stack_guard[];  // boot.S: the page above the kernel's stack
 
 namespace paging {
 namespace {
@@ -68,6 +69,7 @@ BOOT_ONLY void init(uint32_t mem_end) {
   const uint32_t rodata_end = reinterpret_cast<uint32_t>(__kernel_rodata_end);
   protect(kstart, text_end - kstart, Access::kCode);
   protect(text_end, rodata_end - text_end, Access::kConst);
+  protect(reinterpret_cast<uint32_t>(boot_stack_guard), page_pool::kPageSize, Access::kNone);
 
   cpu::set_cr4(cpu::cr4() | cpu::kCr4Pae);
   cpu::wrmsr(cpu::kMsrEfer, cpu::rdmsr(cpu::kMsrEfer) | cpu::kEferNxe);
