@@ -117,16 +117,24 @@ bool guard_hit(uint32_t address, uint32_t esp, char *buf, uint32_t cap) {
     return true;
   }
   // The kernel's own stack holds the records a call was handed: a service
-  // that a module told to fill or compare far past one ends here.
+  // that a module told to fill or compare far past one ends here, and so
+  // does the kernel when it reads on from a pointer and a size a module
+  // handed back (its stack grows down, so nothing of its own goes there).
   const uint32_t kernel_guard = reinterpret_cast<uint32_t>(boot_stack_guard);
   if (address - kernel_guard < page_pool::kPageSize) {
+    const void *guard = reinterpret_cast<void *>(kernel_guard);
     const Running &r = g_running[running];
-    ksnprintf(buf, cap,
-              "kernel stack: %s %s reached the guard page %p above the kernel's stack, where "
-              "the records it is handed live",
-              g_depth > 0 && r.module ? r.module : "the kernel",
-              g_depth > 0 && r.symbol ? r.symbol : "itself",
-              reinterpret_cast<void *>(kernel_guard));
+    if (g_depth > 0) {
+      ksnprintf(buf, cap,
+                "kernel stack: %s %s reached the guard page %p above the kernel's stack, where "
+                "the records it is handed live",
+                r.module ? r.module : "?", r.symbol ? r.symbol : "?", guard);
+    } else {
+      ksnprintf(buf, cap,
+                "kernel stack: the kernel reached the guard page %p above its stack, following "
+                "a pointer and a size a module handed back",
+                guard);
+    }
     return true;
   }
   return false;
