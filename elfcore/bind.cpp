@@ -59,7 +59,7 @@ uint32_t service_addend_pass(const Object &object, const Sink &sink) {
       const Symbol sym = symbol_at(object, rel.symbol);
       if (rel.symbol == 0 || sym.shndx != kShnUndef) continue;
       uint32_t addend = 0;
-      if (rel.offset > target.size || target.size - rel.offset < 4 ||
+      if (rel.offset > target.size || target.size - rel.offset < detail::kPlaceSize ||
           !file.u32(static_cast<uint64_t>(target.offset) + rel.offset, &addend)) {
         continue;
       }

@@ -12,6 +12,9 @@ using hostcontract::ByteReader;
 
 namespace detail {
 
+// Bytes of the place an R_386_32 or R_386_PC32 relocation patches.
+constexpr uint32_t kPlaceSize = 4;
+
 inline ByteReader file_of(const Object &object) { return ByteReader(object.bytes, object.size); }
 
 // A report of `what` with every index set to "none".

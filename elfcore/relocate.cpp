@@ -8,7 +8,7 @@ namespace elfcore {
 
 namespace {
 
-constexpr uint32_t kPlaceSize = 4;
+using detail::kPlaceSize;
 
 uint32_t load32(const uint8_t *p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
