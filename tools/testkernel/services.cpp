@@ -11,6 +11,7 @@
 #include "kprint.h"
 #include "printf_conversions.h"
 #include "verdict.h"
+#include "watchdog.h"
 #include "where.h"
 
 // The toolchain's own 64-bit division routines, from libgcc.
@@ -24,7 +25,10 @@ AbortMode g_abort_mode = AbortMode::kReturn;
 
 uint32_t caller_of(void *return_address) { return reinterpret_cast<uint32_t>(return_address); }
 
-void put_console(void *, char c) { console::put(c); }
+void put_console(void *, char c) {
+  console::put(c);
+  watchdog::charge_output(1);
+}
 
 // A conversion outside the contract is reported with the contract's one line
 // (the line modhost prints), then where the call came from. The format is not

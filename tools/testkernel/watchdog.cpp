@@ -22,6 +22,8 @@ constexpr uint8_t kTwoSeconds = 14;     // 30 - 2 * 14
 constexpr uint8_t kThirtySeconds = 0;   // for a call that runs without ticks
 constexpr uint32_t kBackstopSeconds = 2;
 
+// A serial line's speed: 115200 baud, 10 bits a byte with start and stop.
+constexpr uint32_t kLineBytesPerSecond = 11520;
 uint32_t g_limit_seconds = 0;
 bool g_held = false;
 bool g_started_timer = false;
@@ -29,6 +31,8 @@ const char *volatile g_module = nullptr;
 const char *volatile g_symbol = nullptr;
 volatile uint32_t g_ticks = 0;
 volatile uint32_t g_limit_ticks = 0;  // 0: no call ticked
+volatile uint32_t g_output_bytes = 0;  // printed by the running call
+uint32_t g_bytes_per_tick = 1;
 volatile bool g_backstop_armed = false;
 
 void arm_backstop(uint8_t code) {
@@ -51,7 +55,10 @@ bool begin(const char *module, const char *symbol) {
   g_started_timer = pit::rate() == 0;
   if (g_started_timer) pit::start(kTickHz);
   g_ticks = 0;
+  g_output_bytes = 0;
   g_limit_ticks = g_limit_seconds * pit::rate();
+  g_bytes_per_tick = kLineBytesPerSecond / pit::rate();
+  if (g_bytes_per_tick == 0) g_bytes_per_tick = 1;
   arm_backstop(kTwoSeconds);
   cpu::sti();
   return true;
@@ -73,11 +80,15 @@ void set_held(bool held) { g_held = held; }
 void tick(uint32_t eip) {
   if (g_limit_ticks == 0) return;
   arm_backstop(kTwoSeconds);
-  if (++g_ticks < g_limit_ticks) return;
+  if (++g_ticks + g_output_bytes / g_bytes_per_tick < g_limit_ticks) return;
   char at[96];
   where::describe(eip, at, sizeof(at));
   fatal("watchdog: %s %s ran longer than %u s, stopped at %s", g_module, g_symbol,
         g_limit_seconds, at);
+}
+
+void charge_output(uint32_t bytes) {
+  if (g_limit_ticks != 0) g_output_bytes += bytes;
 }
 
 void nmi(uint32_t eip) {

@@ -27,6 +27,11 @@ void set_held(bool held);
 // From the timer interrupt: counts a tick against the running call and ends
 // the boot when it has run too long; eip is the interrupted instruction.
 void tick(uint32_t eip);
+// From the printf service: each byte a call prints counts as the time a
+// 115200-baud serial line takes to send it. QEMU's clock counts only
+// instructions, so a call that does little but print (a printf loop) would
+// take minutes of QEMU's own time to use up its guest seconds.
+void charge_output(uint32_t bytes);
 // From the NMI: ends the boot when the backstop fired during a call.
 void nmi(uint32_t eip);
 
