@@ -18,6 +18,7 @@
 
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
+#include "stereo16_stepping_asm.h"
 
 namespace {
 
@@ -47,6 +48,20 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
+// A chunk's outputs: stereo 16-bit by the assembly loop, which the
+// general build leaves out, so that the benchmark's x general shows what it
+// gains over the C++ loop.
+template <class Layout>
+uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
+                     uint32_t n, uint32_t *out) {
+#ifndef TAVRIK_STEREO16_GENERAL_ONLY
+  if constexpr (__is_same(Layout, Stereo16)) {
+    return step_through_asm(layout, base, p, step, n, out);
+  }
+#endif
+  return step_through(layout, base, p, step, n, out);
+}
+
 inline void fill_words(uint32_t word, uint32_t count, uint32_t *out) {
   for (uint32_t i = 0; i < count; ++i) store32(out + i, word);
 }
@@ -73,7 +88,7 @@ void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames
       const uint32_t before_last = step > to_limit ? 1 : to_limit / static_cast<uint32_t>(step) + 1;
       if (before_last < n) n = before_last;
     }
-    out = step_through(layout, in + base * layout.stride, p, static_cast<uint32_t>(step), n, out);
+    out = step_chunk(layout, in + base * layout.stride, p, static_cast<uint32_t>(step), n, out);
     left -= n;
     const uint64_t moved = p + uint64_t{n} * step;
     base += static_cast<uint32_t>(moved >> kFractionBits);
