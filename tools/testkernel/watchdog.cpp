@@ -29,7 +29,7 @@ bool g_held = false;
 bool g_started_timer = false;
 const char *volatile g_module = nullptr;
 const char *volatile g_symbol = nullptr;
-volatile uint32_t g_ticks = 0;
+uint32_t g_start_tick = 0;  // pit::ticks() when the watched call began
 volatile uint32_t g_limit_ticks = 0;  // 0: no call ticked
 volatile uint32_t g_output_bytes = 0;  // printed by the running call
 uint32_t g_bytes_per_tick = 1;
@@ -54,7 +54,7 @@ bool begin(const char *module, const char *symbol) {
   }
   g_started_timer = pit::rate() == 0;
   if (g_started_timer) pit::start(kTickHz);
-  g_ticks = 0;
+  g_start_tick = pit::ticks();
   g_output_bytes = 0;
   g_limit_ticks = g_limit_seconds * pit::rate();
   g_bytes_per_tick = kLineBytesPerSecond / pit::rate();
@@ -80,7 +80,9 @@ void set_held(bool held) { g_held = held; }
 void tick(uint32_t eip) {
   if (g_limit_ticks == 0) return;
   arm_backstop(kTwoSeconds);
-  if (++g_ticks + g_output_bytes / g_bytes_per_tick < g_limit_ticks) return;
+  // The timer handler counts the tick (pit::count_tick) before calling here.
+  const uint32_t elapsed = pit::ticks() - g_start_tick;
+  if (elapsed + g_output_bytes / g_bytes_per_tick < g_limit_ticks) return;
   char at[96];
   where::describe(eip, at, sizeof(at));
   fatal("watchdog: %s %s ran longer than %u s, stopped at %s", g_module, g_symbol,
