@@ -212,17 +212,13 @@ Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Ta
   MemcpyFloor floor(out_frames * 4);
   auto lsr = make_linear_samplerate(in, out_frames + 64);
   auto speex = make_speex_quality0(in, out_frames + 64);
-  const Measurement m = measure({{[&] { modules.tavrik.to_stereo16(info); }},
-                                 {[&] { modules.base.to_stereo16(info); }},
+  const Measurement m = measure({{[&] { modules.tavrik.convert_and_release(info); }},
+                                 {[&] { modules.base.convert_and_release(info); }},
                                  {[&] { floor(); }},
-                                 {[&] { modules.general.to_stereo16(info); }},
+                                 {[&] { modules.general.convert_and_release(info); }},
                                  {[&] { lsr->run(); }},
                                  {[&] { speex->run(); }}},
                                 large ? kLargePlan : kSmallPlan);
-  modules.tavrik.release_output();
-  modules.base.release_output();
-  modules.general.release_output();
-
   double spread = 0, base_spread = 0;
   const double r_base = m.ratio(kTavrik, kBase, &base_spread);
   const double r_memcpy = m.ratio(kTavrik, kMemcpy, &spread);

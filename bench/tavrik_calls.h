@@ -26,6 +26,14 @@ class TavrikModule {
   // The output of the last conversion, until the next call or release_output().
   const int16_t *output() const { return last_output_; }
   void release_output();
+  // One conversion whose output is released at once, as the timed runs make
+  // it: every module converting the same record then writes to the same heap
+  // block, so two modules' times are not told apart by where their output
+  // lies (its offset from the input, its pages), only by their code.
+  void convert_and_release(const tavrik_info &info) {
+    to_stereo16(info);
+    release_output();
+  }
 
   // tavrik_open then tavrik_close on a whole file; returns the converted
   // sample bytes the record held.
