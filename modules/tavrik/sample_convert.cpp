@@ -17,8 +17,10 @@ namespace {
 
 // Unsigned 8-bit to signed 16-bit: (b - 128) << 8 is (b ^ 0x80) in the high
 // byte. Two samples make one output word: the second's byte shifted to the
-// top, the first's written into bits 8 to 15 (a byte load into %ah, no shift
-// and or), one xor flipping both signs; five instructions a word.
+// top, the first's written into bits 8 to 15, one xor flipping both signs.
+// GCC makes the byte write a load into %ah: five instructions a word against
+// seven for a shift and an or (clang's spelling), and a byte load each sample
+// instead of one word load per four, which needed masks for every half.
 constexpr uint32_t kU8SignFlip = 0x80;
 constexpr uint32_t kU8PairSignFlip = 0x80008000u;
 constexpr uint32_t kU8SecondShift = 24;
