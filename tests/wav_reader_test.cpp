@@ -1,14 +1,16 @@
-// The WAV reader's float conversion, through tavrik_open, against the
-// double-precision model over many bit patterns: every exponent with the edge
-// mantissas, and a spread over (-2, 2) where every sample differs. The named
-// files, shapes and samples of the reader are rows of the case table
-// (tests/cases).
+// The WAV reader's conversions through tavrik_open against their models: float
+// over many bit patterns (every exponent with the edge mantissas, and a spread
+// over (-2, 2) where every sample differs); 8-bit PCM with every byte value in
+// every place of the converter's turn and every length a turn can leave over,
+// the samples ending at a guard page. The named files, shapes and samples of
+// the reader are rows of the case table (tests/cases).
 #include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
+#include "guarded.h"
 #include "modhost.h"
 #include "sample_models.h"
 #include "tavrik_fixture.h"
@@ -52,6 +54,46 @@ TEST_F(WavFloatSweep, MatchesTheDoubleModelAcrossExponentsAndMantissas) {
   }
   close_(&info);
   EXPECT_EQ(modhost::counts().kmalloc, 1u);
+}
+
+using WavPcm8Sweep = testing_support::TavrikTest;
+
+// Every byte value in each of the 16 places of the converter's turn
+// (b = 1233 v + 77 p mod 256 for sample 16 v + p; neighbours differ, so two
+// samples swapped in a word show), then every length from 0 to 2 turns and a
+// half, so each count of pairs and the odd sample after the turns are met.
+// The file ends at a guard page and so do heap blocks: a read past the samples
+// or a write past the output faults.
+TEST_F(WavPcm8Sweep, MatchesTheModelInEveryPlaceOfATurnAndAfterIt) {
+  modhost::set_guard_pages(true);
+  std::vector<Bytes> inputs;
+  Bytes all_places(16 * 256 + 7);
+  for (size_t i = 0; i < all_places.size(); ++i) {
+    all_places[i] = static_cast<uint8_t>(i / 16 * 1233 + i % 16 * 77);
+  }
+  inputs.push_back(all_places);
+  for (size_t size = 1; size <= 40; ++size) {
+    inputs.emplace_back(all_places.begin() + 3, all_places.begin() + 3 + size);
+  }
+  for (const Bytes &samples : inputs) {
+    const modhost::GuardedBuffer file(WavBuilder().fmt(1, 2, 44100, 8).data(samples).bytes());
+    ASSERT_TRUE(file.ok());
+    tavrik_info info = testing_support::sentinel_record();
+    int32_t code = -1;
+    const modhost::Fault fault = modhost::run_catching_faults(
+        [&] { code = open_(file.data(), static_cast<uint32_t>(file.size()), &info); });
+    modhost::take_console();
+    ASSERT_FALSE(fault.faulted) << samples.size() << " samples: " << fault.describe();
+    ASSERT_EQ(code, TAVRIK_OK) << samples.size() << " samples";
+    const std::vector<int16_t> got = testing_support::samples_of(info.data, info.data_size);
+    const std::vector<int16_t> want = models::pcm8_samples(samples);
+    ASSERT_EQ(got.size(), want.size()) << samples.size() << " samples";
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << samples.size() << " samples: sample " << i << " of byte "
+                                 << static_cast<int>(samples[i]);
+    }
+    close_(&info);
+  }
 }
 
 }  // namespace

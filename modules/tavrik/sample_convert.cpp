@@ -16,10 +16,21 @@ namespace tavrik_internal {
 namespace {
 
 // Unsigned 8-bit to signed 16-bit: (b - 128) << 8 is (b ^ 0x80) in the high
-// byte, so four samples are converted with one load, one xor and two stores.
+// byte. Two samples make one output word: the second's byte shifted to the
+// top, the first's written into bits 8 to 15, one xor flipping both signs.
+// GCC makes the byte write a load into %ah: five instructions a word against
+// seven for a shift and an or (clang's spelling), and a byte load each sample
+// instead of one word load per four, which needed masks for every half.
 constexpr uint32_t kU8SignFlip = 0x80;
-constexpr uint32_t kU8SignFlip4 = 0x80808080u;
-constexpr uint32_t kU8PerWord = 4;
+constexpr uint32_t kU8PairSignFlip = 0x80008000u;
+constexpr uint32_t kU8SecondShift = 24;
+constexpr uint32_t kU8PairsPerTurn = 8;
+
+inline uint32_t u8_pair_to_s16(const uint8_t *in) {
+  uint32_t word = uint32_t{in[1]} << kU8SecondShift;
+  reinterpret_cast<uint8_t *>(&word)[1] = in[0];
+  return word ^ kU8PairSignFlip;
+}
 
 // IEEE single precision fields.
 constexpr uint32_t kFloatSignShift = 31;
@@ -107,12 +118,14 @@ inline uint16_t float_bits_to_s16(uint32_t bits) {
 
 void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   uint32_t i = 0;
-  for (; count - i >= kU8PerWord; i += kU8PerWord) {
-    const uint32_t w = load32(in + i) ^ kU8SignFlip4;
-    store32(out + 2 * i, ((w & 0x000000FFu) << 8) | ((w & 0x0000FF00u) << 16));
-    store32(out + 2 * i + 4, ((w >> 8) & 0x0000FF00u) | (w & 0xFF000000u));
+  for (; count - i >= 2 * kU8PairsPerTurn; i += 2 * kU8PairsPerTurn) {
+#pragma GCC unroll 8
+    for (uint32_t k = 0; k < kU8PairsPerTurn; ++k) {
+      store32(out + 2 * i + 4 * k, u8_pair_to_s16(in + i + 2 * k));
+    }
   }
-  for (; i < count; ++i) store16(out + 2 * i, (in[i] ^ kU8SignFlip) << 8);
+  for (; count - i >= 2; i += 2) store32(out + 2 * i, u8_pair_to_s16(in + i));
+  if (i < count) store16(out + 2 * i, (in[i] ^ kU8SignFlip) << 8);
 }
 
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
