@@ -138,6 +138,26 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
+TEST_F(Stereo16ReferenceTest, Mono16At8000AroundItsPeriodAndTheEndMatchesBitForBit) {
+  // Mono 16-bit 8000 Hz has a loop of its own, walking the frames from the top
+  // down with a fixed count of writes a frame: every short length (few or no
+  // frames for that loop, each count of outputs past the last whole frame),
+  // and lengths around its 743-frame period, with a trailing odd byte.
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 1; n <= 48; ++n) lengths.push_back(n);
+  for (uint32_t period : {743u, 1486u, 7430u}) {
+    for (uint32_t n = period - 3; n <= period + 3; ++n) lengths.push_back(n);
+  }
+  std::mt19937 rng(8000);
+  for (uint32_t frames : lengths) {
+    for (uint32_t partial : {0u, 1u}) {
+      const std::vector<uint8_t> bytes = sample_bytes(rng, frames * 2 + partial, 16, frames % 3 == 0);
+      check_guarded(bytes, record(bytes, 1, 8000, 16));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST_F(Stereo16ReferenceTest, ReferenceAgreesWithTheWorkedExample) {
   // Guards the reference itself with one worked example.
   const std::vector<uint8_t> bytes = {0x00, 0xFF};
