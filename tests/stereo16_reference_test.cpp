@@ -141,9 +141,12 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
 TEST_F(Stereo16ReferenceTest, Mono16At8000AroundItsPeriodAndTheEndMatchesBitForBit) {
   // Mono 16-bit 8000 Hz has a loop of its own, walking the frames from the top
   // down with a fixed count of writes a frame: every short length (few or no
-  // frames for that loop, each count of outputs past the last whole frame),
-  // and lengths around its 743-frame period, with a trailing odd byte.
-  std::vector<uint32_t> lengths;
+  // frames for that loop), lengths around its 743-frame period, and lengths
+  // whose output ends 0 to 5 outputs past the last frame wholly inside it
+  // (from about 15000 frames on the output ends before the last input frame)
+  // or holds the last frame for 0 to 3 outputs; each with a trailing odd byte.
+  std::vector<uint32_t> lengths = {1879,  5399,  8839,  12359, 15879,
+                                   17639, 21159, 24679, 28119, 31639};
   for (uint32_t n = 1; n <= 48; ++n) lengths.push_back(n);
   for (uint32_t period : {743u, 1486u, 7430u}) {
     for (uint32_t n = period - 3; n <= period + 3; ++n) lengths.push_back(n);
