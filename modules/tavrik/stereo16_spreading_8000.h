@@ -4,19 +4,21 @@
 //
 // The step is 11888 (8000 * 65536 / 44100 rounded down), so every input frame
 // holds 5 or 6 outputs. The loop walks the frames from the top down and writes
-// six outputs for each, from the frame's last output down; a sixth write past
-// the frame's own first output lands on the last output of the frame below,
-// which is written after it. An output word is its sample on both sides, and
-// the interpolation numerator (lerp_high) has the sample in its high half:
-// stored at byte 4t it is the right side of output t (the left side garbage),
-// stored again at 4t - 2 the left side of t, with garbage on the right side of
-// t - 1, which is overwritten next. That needs no packing; output t grows by
-// (b - a) * step over output t - 1, so an output is a subtract and two stores.
+// each frame's outputs from its last one down. An output word is its sample
+// on both sides, and the interpolation numerator (lerp_high) has the sample
+// in its high half: stored at byte 4t it is the right side of output t (the
+// left side garbage), stored again at 4t - 2 the left side of t, with garbage
+// on the right side of t - 1, which is written next (for a frame's first
+// output, by the frame below, written after it). That needs no packing;
+// output t grows by (b - a) * step over output t - 1, so an output is a
+// subtract and two stores. Frame 0 would put its garbage below the output, so
+// the step-through loop writes it.
 //
 // Per frame the fraction of its last output is all the state: with
 // g = that fraction - kLowestLastFraction (0 .. step - 1) the frame holds six
 // outputs when g >= kSixOutputsFrom, and the frame below has g - 5792 then,
-// else g + 6096.
+// else g + 6096: a compare and an add a frame, where a table of the pattern
+// (it repeats every 743 frames) would take 1.5 KiB.
 #pragma once
 
 #include <stdint.h>
@@ -38,7 +40,7 @@ constexpr uint32_t kLowestLastFraction = kOneFrame - kStep8000;
 // ... and the frame holds six outputs once its first one, five steps below,
 // is inside it.
 constexpr uint32_t kSixOutputsFrom = 5 * kStep8000 - kLowestLastFraction;
-constexpr uint32_t kFrameOutputWrites = 6;
+constexpr uint32_t kFewestFrameOutputs = 5;
 
 // Outputs whose position is below input frame k: ceil(k * 65536 / step), by
 // whole periods so that it stays in 32 bits.
@@ -75,7 +77,7 @@ __attribute__((noinline)) void convert_spreading_8000(const Mono16 &layout, cons
              out + interpolated);
   if (frames == 0) return;
 
-  // Frames frames - 1 down to 1 (frame 0's sixth write would land below the output).
+  // Frames frames - 1 down to 1.
   uint8_t *top = reinterpret_cast<uint8_t *>(out + end);
   uint32_t g = (end - 1) * kStep8000 - (frames - 1) * kOneFrame - kLowestLastFraction;
   for (const uint8_t *frame = in + (frames - 1) * layout.stride; frame != in;
@@ -84,15 +86,21 @@ __attribute__((noinline)) void convert_spreading_8000(const Mono16 &layout, cons
     const int32_t b = sample_s16(frame + layout.stride);
     uint32_t num = lerp_high(a, b, g + kLowestLastFraction);
     const uint32_t num_step = static_cast<uint32_t>(b - a) * kStep8000;
-#pragma GCC unroll 6
-    for (uint32_t k = 1; k <= kFrameOutputWrites; ++k) {
+    const auto emit = [&](uint32_t k) {
       store32(top - 4 * k, num);
       store32(top - 4 * k - 2, num);
       num -= num_step;
+    };
+#pragma GCC unroll 5
+    for (uint32_t k = 1; k <= kFewestFrameOutputs; ++k) emit(k);
+    if (g >= kSixOutputsFrom) {
+      emit(kFewestFrameOutputs + 1);
+      top -= 4 * (kFewestFrameOutputs + 1);
+      g -= kSixOutputsFrom;
+    } else {
+      top -= 4 * kFewestFrameOutputs;
+      g += kStep8000 - kSixOutputsFrom;
     }
-    const bool six = g >= kSixOutputsFrom;
-    top -= six ? 24 : 20;
-    g = six ? g - kSixOutputsFrom : g + (kStep8000 - kSixOutputsFrom);
   }
   step_through(layout, in, 0, kStep8000, outputs_before_8000(1), out);
 }
