@@ -138,6 +138,29 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
+TEST_F(Stereo16ReferenceTest, Mono16At8000AroundItsPeriodAndTheEndMatchesBitForBit) {
+  // Mono 16-bit 8000 Hz has a loop of its own, walking the frames from the top
+  // down with a fixed count of writes a frame: every short length (few or no
+  // frames for that loop), lengths around its 743-frame period, and lengths
+  // whose output ends 0 to 5 outputs past the last frame wholly inside it
+  // (from about 15000 frames on the output ends before the last input frame)
+  // or holds the last frame for 0 to 3 outputs; each with a trailing odd byte.
+  std::vector<uint32_t> lengths = {1879,  5399,  8839,  12359, 15879,
+                                   17639, 21159, 24679, 28119, 31639};
+  for (uint32_t n = 1; n <= 48; ++n) lengths.push_back(n);
+  for (uint32_t period : {743u, 1486u, 7430u}) {
+    for (uint32_t n = period - 3; n <= period + 3; ++n) lengths.push_back(n);
+  }
+  std::mt19937 rng(8000);
+  for (uint32_t frames : lengths) {
+    for (uint32_t partial : {0u, 1u}) {
+      const std::vector<uint8_t> bytes = sample_bytes(rng, frames * 2 + partial, 16, frames % 3 == 0);
+      check_guarded(bytes, record(bytes, 1, 8000, 16));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST_F(Stereo16ReferenceTest, ReferenceAgreesWithTheWorkedExample) {
   // Guards the reference itself with one worked example.
   const std::vector<uint8_t> bytes = {0x00, 0xFF};

@@ -16,6 +16,7 @@
 #include "stereo16_layouts.h"
 #include "stereo16_quartering.h"
 #include "stereo16_spreading.h"
+#include "stereo16_spreading_8000.h"
 #include "stereo16_stepping.h"
 #include "tavrik.h"
 
@@ -79,6 +80,9 @@ void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
   } else if (kSpecialisedLoops && plan.rate == kQuarterRate) {
     convert_quarter_rate(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                          plan.out_frames, out);
+  } else if (kSpecialisedLoops && plan.rate == kSpreadRate8000) {
+    convert_spreading_8000(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
+                           plan.out_frames, out);
   } else if (kSpecialisedLoops && plan.step < kOneFrame) {
     convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
                       plan.out_frames, out);
