@@ -138,6 +138,26 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
+TEST_F(Stereo16ReferenceTest, MonoDoublingAtEveryTailAndStartAlignment) {
+  // The mono 16-bit 22050 Hz loop takes frames in turns of four and finishes
+  // frame by frame: lengths around the turn, with and without a trailing
+  // partial byte, and bytes left after the record (outside it) to move its
+  // start through all four alignments to 4 bytes.
+  std::mt19937 rng(22050);
+  for (uint32_t frames : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 13u, 1000u, 1001u, 1002u, 1003u}) {
+    for (uint32_t partial : {0u, 1u}) {
+      for (uint32_t slack : {0u, 2u}) {
+        const uint32_t size = frames * 2 + partial;
+        std::vector<uint8_t> bytes = sample_bytes(rng, size + slack, 16, rng() % 2 == 0);
+        tavrik_info shape = record(bytes, 1, 22050, 16);
+        shape.data_size = size;
+        check_guarded(bytes, shape);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST_F(Stereo16ReferenceTest, ReferenceAgreesWithTheWorkedExample) {
   // Guards the reference itself with one worked example.
   const std::vector<uint8_t> bytes = {0x00, 0xFF};
