@@ -30,9 +30,9 @@ void convert_doubling(const Layout &layout, const uint8_t *in, uint32_t in_frame
 }
 
 // Mono 16-bit: four input frames a turn in assembly (stereo16_doubling_asm.h),
-// 1.2 times the C++ loop it replaced (two frames from each 32-bit load, the
-// half-way word by a multiply) at ten minutes; the last one to four frames go
-// through the template above, which holds the last.
+// 1.3 times the C++ loop it replaced (two frames from each 32-bit load, each
+// word by a multiply) at ten minutes; the last one to four frames go through
+// the template above, which holds the last.
 inline void convert_doubling(const Mono16 &layout, const uint8_t *in, uint32_t in_frames,
                              uint32_t *out) {
   const uint32_t turns = (in_frames - 1) / kDoubledPerTurn;

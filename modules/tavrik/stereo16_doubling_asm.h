@@ -21,11 +21,12 @@ namespace {
 
 // One input frame: A (its 16-bit name AW) holds the frame's flipped sample; B
 // gets the next one, from IN + 2 past the frame's sample, and the frame's two
-// output words go to OUT. %esi is the negative offset from the turn's end, in
-// input bytes (output bytes are four times as many).
+// output words go to OUT. %esi is the offset from the end of the last turn,
+// negative and counting up to zero, in input bytes (output bytes are four
+// times as many).
 #define TAVRIK_DOUBLE_FRAME(A, AW, B, IN, OUT)                \
   "movswl " IN "+2(%[in_end],%%esi), " B "\n\t"               \
-  "xorl $0x80000000, " B "\n\t"                               \
+  "xorl %[top_bit], " B "\n\t"                                \
   "movl " A ", " OUT "(%[out_end],%%esi,4)\n\t"               \
   "movw " AW ", " OUT "+2(%[out_end],%%esi,4)\n\t"            \
   "cmpl " A ", " B "\n\t"                                     \
@@ -36,13 +37,15 @@ namespace {
   "movw %%cx, " OUT "+6(%[out_end],%%esi,4)\n\t"
 
 constexpr uint32_t kDoubledPerTurn = 4;
+// What each sample is flipped by.
+constexpr uint32_t kTopBit32 = 0x80000000u;
 
 // turns * 4 input frames from `in` (the sample after them is read too) to
-// turns * 16 output words from `out`; turns is at least one.
+// turns * 8 output words from `out`; turns is at least one.
 inline void double_mono16_asm(const uint8_t *in, uint32_t turns, uint32_t *out) {
   const uint32_t in_bytes = turns * kDoubledPerTurn * 2;
   uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load16(in)))) ^
-               0x80000000u;
+               kTopBit32;
   uint32_t offset = 0 - in_bytes;
   asm volatile(
       "1:\n\t"
@@ -53,7 +56,8 @@ inline void double_mono16_asm(const uint8_t *in, uint32_t turns, uint32_t *out) 
       "addl $8, %%esi\n\t"
       "jnz 1b"
       : "+a"(a), "+S"(offset)
-      : [in_end] "r"(in + in_bytes), [out_end] "r"(out + in_bytes)
+      : [in_end] "r"(in + in_bytes), [out_end] "r"(out + in_bytes),
+        [top_bit] "i"(kTopBit32)
       : "ebx", "ecx", "memory", "cc");
 }
 
