@@ -138,25 +138,47 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
-TEST_F(Stereo16ReferenceTest, Mono16At8000AroundItsPeriodAndTheEndMatchesBitForBit) {
-  // Mono 16-bit 8000 Hz has a loop of its own, walking the frames from the top
-  // down with a fixed count of writes a frame: every short length (few or no
-  // frames for that loop), lengths around its 743-frame period, and lengths
-  // whose output ends 0 to 5 outputs past the last frame wholly inside it
-  // (from about 15000 frames on the output ends before the last input frame)
-  // or holds the last frame for 0 to 3 outputs; each with a trailing odd byte.
-  std::vector<uint32_t> lengths = {1879,  5399,  8839,  12359, 15879,
-                                   17639, 21159, 24679, 28119, 31639};
-  for (uint32_t n = 1; n <= 48; ++n) lengths.push_back(n);
+// Lengths that reach the ends of the mono 16-bit loops of their own.
+struct MonoLoopLengths {
+  uint32_t rate;
+  std::vector<uint32_t> frames;
+};
+
+std::vector<MonoLoopLengths> mono_loop_lengths() {
+  // 8000 Hz walks the frames from the top down with a fixed count of writes a
+  // frame: every short length (few or no frames for that loop), lengths around
+  // its 743-frame period, and lengths whose output ends 0 to 5 outputs past
+  // the last frame wholly inside it (from about 15000 frames on the output
+  // ends before the last input frame) or holds the last frame for 0 to 3
+  // outputs.
+  MonoLoopLengths at8000{8000, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
+  for (uint32_t n = 1; n <= 48; ++n) at8000.frames.push_back(n);
   for (uint32_t period : {743u, 1486u, 7430u}) {
-    for (uint32_t n = period - 3; n <= period + 3; ++n) lengths.push_back(n);
+    for (uint32_t n = period - 3; n <= period + 3; ++n) at8000.frames.push_back(n);
   }
-  std::mt19937 rng(8000);
-  for (uint32_t frames : lengths) {
-    for (uint32_t partial : {0u, 1u}) {
-      const std::vector<uint8_t> bytes = sample_bytes(rng, frames * 2 + partial, 16, frames % 3 == 0);
-      check_guarded(bytes, record(bytes, 1, 8000, 16));
-      if (HasFatalFailure()) return;
+  // 22050 Hz takes frames in turns of four and finishes frame by frame:
+  // lengths around the turn.
+  MonoLoopLengths at22050{22050, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 1000, 1001, 1002, 1003}};
+  return {at8000, at22050};
+}
+
+TEST_F(Stereo16ReferenceTest, MonoLoopsOfTheirOwnAtTheirEndsMatchBitForBit) {
+  // Each length with and without a trailing partial byte, and with bytes left
+  // after the record (outside it) to move its start through all four
+  // alignments to 4 bytes.
+  for (const MonoLoopLengths &loop : mono_loop_lengths()) {
+    std::mt19937 rng(loop.rate);
+    for (uint32_t frames : loop.frames) {
+      for (uint32_t partial : {0u, 1u}) {
+        for (uint32_t slack : {0u, 2u}) {
+          const uint32_t size = frames * 2 + partial;
+          std::vector<uint8_t> bytes = sample_bytes(rng, size + slack, 16, rng() % 2 == 0);
+          tavrik_info shape = record(bytes, 1, loop.rate, 16);
+          shape.data_size = size;
+          check_guarded(bytes, shape);
+          if (HasFatalFailure()) return;
+        }
+      }
     }
   }
 }
