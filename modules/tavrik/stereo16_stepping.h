@@ -58,6 +58,9 @@ uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint
   if constexpr (__is_same(Layout, Stereo16)) {
     return step_through_asm(layout, base, p, step, n, out);
   }
+  if constexpr (__is_same(Layout, Mono16)) {
+    if ((reinterpret_cast<uintptr_t>(base) & 1) == 0) return step_mono_asm(base, p, step, n, out);
+  }
 #endif
   return step_through(layout, base, p, step, n, out);
 }
