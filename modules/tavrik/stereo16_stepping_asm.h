@@ -10,9 +10,8 @@
 // halves and the bounds are read from memory. The arithmetic is lerp_high's
 // (stereo16_samples.h), so the outputs are the C++ loop's bit for bit. GCC
 // kept the carry form's step on the stack (no gain); this measured 1.17 times
-// the C++ loop on the stereo 48000 Hz row. The same loop for mono measured
-// 1.12 times at ten minutes, short of what an asm block must buy, and is not
-// used.
+// the C++ loop on the stereo 48000 Hz row. Mono has its own loop, walked up
+// (stereo16_stepping_mono_asm.h).
 #pragma once
 
 #include <stdint.h>
@@ -100,79 +99,6 @@ __attribute__((noinline)) uint32_t *step_asm(const uint8_t *base, uint32_t p, ui
   return out + n;
 }
 
-// a + (b - a) * f / 65536 as lerp_high, into the low half of %eax instead
-// (its high half is left over): the same sum, with a added after the shift.
-#define TAVRIK_LERP_LOW(A, B, S)          \
-  "movswl " A "(,%%esi," S "), %%eax\n\t" \
-  "movswl " B "(,%%esi," S "), %%edx\n\t" \
-  "sub %%eax, %%edx\n\t"                  \
-  "mov %%edx, %%ebx\n\t"                  \
-  "shr $16, %%ebx\n\t"                    \
-  "imul %%ecx, %%edx\n\t"                 \
-  "add %%ebx, %%edx\n\t"                  \
-  "shr $16, %%edx\n\t"                    \
-  "add %%edx, %%eax\n\t"
-// One output on: the position plus the step, carrying into the index.
-#define TAVRIK_ON               \
-  "addw %[step_frac], %%cx\n\t" \
-  "adc %[step_int], %%esi\n\t"
-
-// Mono from the first output up: the sample in the low half is stored at OFF
-// and at OFF + 2, the second store's high half landing on the next output,
-// which overwrites it. The last output of a call (TOP) stores its right side
-// alone.
-#define TAVRIK_MONO_OUTPUT(OFF)          \
-  TAVRIK_LERP_LOW("%c[a]", "%c[b]", "2") \
-  "mov %%eax, " OFF "(%%edi)\n\t"       \
-  "mov %%eax, " OFF "+2(%%edi)\n\t" TAVRIK_ON
-#define TAVRIK_MONO_TOP                  \
-  TAVRIK_LERP_LOW("%c[a]", "%c[b]", "2") \
-  "mov %%eax, (%%edi)\n\t"              \
-  "movw %%ax, 2(%%edi)\n\t"
-
-// From the first output up to the last: (n - 1) % 4 one a turn, then four a
-// turn, then the last. %edi starts at the first output.
-#define TAVRIK_STEP_UP_LOOP(OUTPUT, TOP)                       \
-  "cmp %[mid], %%edi\n\t"                                     \
-  "je 2f\n"                                                    \
-  "1:\n\t" OUTPUT("0")                                        \
-  "add $4, %%edi\n\t"                                         \
-  "cmp %[mid], %%edi\n\t"                                     \
-  "jne 1b\n"                                                   \
-  "2:\n\t"                                                    \
-  "cmp %[last], %%edi\n\t"                                    \
-  "je 4f\n"                                                    \
-  "3:\n\t" OUTPUT("0") OUTPUT("4") OUTPUT("8") OUTPUT("12")    \
-  "add $16, %%edi\n\t"                                        \
-  "cmp %[last], %%edi\n\t"                                    \
-  "jne 3b\n"                                                   \
-  "4:\n\t" TOP
-
-// Mono 16-bit from a 2-byte aligned input: n outputs (at least one) from the
-// relative position p; as step_through.
-__attribute__((noinline)) inline uint32_t *step_mono_asm(const uint8_t *base, uint32_t p,
-                                                         uint32_t step, uint32_t n,
-                                                         uint32_t *out) {
-  uint32_t index = reinterpret_cast<uintptr_t>(base) / Mono16::stride + (p >> kFractionBits);
-  uint32_t fraction = p & kFractionMask;
-  const uint16_t step_frac = static_cast<uint16_t>(step & kFractionMask);
-  const uint32_t step_int = step >> kFractionBits;
-  uint32_t *at = out;
-  uint32_t *const last = out + (n - 1);
-  uint32_t *const mid = out + (n - 1) % 4;
-  asm volatile(TAVRIK_STEP_UP_LOOP(TAVRIK_MONO_OUTPUT, TAVRIK_MONO_TOP)
-               : "+S"(index), "+c"(fraction), "+D"(at)
-               : [step_frac] "m"(step_frac), [step_int] "m"(step_int), [mid] "m"(mid),
-                 [last] "m"(last), [a] "i"(0), [b] "i"(Mono16::stride)
-               : "eax", "ebx", "edx", "memory", "cc");
-  return out + n;
-}
-
-#undef TAVRIK_STEP_UP_LOOP
-#undef TAVRIK_MONO_OUTPUT
-#undef TAVRIK_MONO_TOP
-#undef TAVRIK_ON
-#undef TAVRIK_LERP_LOW
 #undef TAVRIK_STEP_LOOP
 #undef TAVRIK_STEREO_OUTPUT
 #undef TAVRIK_BACK
