@@ -49,8 +49,7 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
-// A chunk's outputs: stereo 16-bit and mono 16-bit at an even address by the
-// assembly loops, which the general build leaves out, so that the benchmark's
+// A chunk's outputs: stereo 16-bit and most mono 16-bit by the assembly loops, which the general build leaves out, so that the benchmark's
 // x general shows what they gain over the C++ loop. They address with 32-bit
 // registers, so the native fuzz build of these sources keeps the C++ loop too.
 template <class Layout>
@@ -61,7 +60,7 @@ uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint
     return step_through_asm(layout, base, p, step, n, out);
   }
   if constexpr (__is_same(Layout, Mono16)) {
-    if ((reinterpret_cast<uintptr_t>(base) & 1) == 0) return step_mono_asm(base, p, step, n, out);
+    if (mono_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
   }
 #endif
   return step_through(layout, base, p, step, n, out);

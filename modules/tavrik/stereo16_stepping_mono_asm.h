@@ -1,19 +1,24 @@
-// The chunked stepping loop's body for mono 16-bit (48000 Hz and every other
-// rate above 44100), in assembly, included by stereo16_stepping.h only.
+// The chunked stepping loop's body for mono 16-bit at steps of one to two
+// input frames (48000 Hz and the other rates from 44101 to 88199 Hz), in
+// assembly, included by stereo16_stepping.h only.
 //
-// As the stereo body (stereo16_stepping_asm.h), the 16.16 position is a frame
-// index and a 16-bit fraction, but walked from the first output up: the
-// fraction's addition carries into the index (add, adc). The interpolation
-// leaves its sample in the low half of a register and the output takes it by
-// two 16-bit stores, one a side, so no multiply or shift duplicates it. The
-// arithmetic is lerp_high's (stereo16_samples.h) with a added after the shift,
-// so the outputs are the C++ loop's bit for bit. Eight outputs a turn.
+// As in the stereo body (stereo16_stepping_asm.h) the 16.16 position is a
+// frame index and a 16-bit fraction, but walked from the first output up: the
+// fraction's addition carries into the index (add, adc), the step's fraction
+// held in %bp and its one frame an immediate, so the loop reads no step from
+// memory. The interpolation leaves its sample in the low half of a register
+// and the output takes it by two 16-bit stores, one a side, so no multiply or
+// shift duplicates it. The arithmetic is lerp_high's (stereo16_samples.h)
+// with a added after the shift, so the outputs are the C++ loop's bit for bit.
+// Eight outputs a turn.
 //
-// Measured on the mono 48000 Hz row at ten minutes: the same loop walked from
-// the last output down (as the stereo body, one store at 4t and one at 4t - 2)
-// ran 0.93 to 0.98 times the C++ loop's time, walked up it runs about 0.86;
-// sixteen outputs a turn instead of eight, and one overlapping 32-bit store
-// pair instead of the two 16-bit stores, measured the same.
+// Each step of that measured on the mono 48000 Hz row at ten minutes: the
+// stereo body's shape (walked down, one store at 4t and one at 4t - 2) ran
+// 0.93 to 0.98 times the C++ loop's time, walked up 0.88; eight outputs a
+// turn instead of four 0.86; the step's fraction in a register then 0.93 times
+// that, the frame an immediate 0.96 times that again. Sixteen outputs a turn,
+// and an overlapping pair of 32-bit stores instead of the two 16-bit ones,
+// measured the same as eight and the 16-bit stores.
 #pragma once
 
 #include <stdint.h>
@@ -36,14 +41,14 @@ namespace {
   "add %%ebx, %%edx\n\t"                  \
   "shr $16, %%edx\n\t"                    \
   "add %%edx, %%eax\n\t"
-// The output at OFF(%edi), then the position on by the step, the fraction's
-// carry going into the index.
+// The output at OFF(%edi), then the position on by the step (one frame and
+// the fraction in %bp), the fraction's carry going into the index.
 #define TAVRIK_MONO_OUTPUT(OFF)           \
   TAVRIK_MONO_LERP("0", "2")              \
   "movw %%ax, " OFF "(%%edi)\n\t"         \
   "movw %%ax, " OFF "+2(%%edi)\n\t"       \
   "addw %%bp, %%cx\n\t"                   \
-  "adc %[step_int], %%esi\n\t"
+  "adc $1, %%esi\n\t"
 
 // n % 8 outputs one a turn, then eight a turn up to the end.
 #define TAVRIK_MONO_LOOP                                                                   \
@@ -66,22 +71,25 @@ namespace {
   "4:\n\t"
 
 // n outputs from the relative position p, as step_through, for an input at an
-// even address (the index counts its frames from address 0); odd addresses
-// stay on the C++ loop (WAV chunks are padded to even sizes, so they are rare).
+// even address (the index counts its frames from address 0) and a step of one
+// to two frames (rates 44101 to 88199 Hz). Odd addresses (WAV chunks are
+// padded to even sizes, so they are rare) and larger steps stay on the C++
+// loop.
+inline bool mono_asm_fits(const uint8_t *base, uint32_t step) {
+  return (reinterpret_cast<uintptr_t>(base) & 1) == 0 && (step >> kFractionBits) == 1;
+}
 __attribute__((noinline)) inline uint32_t *step_mono_asm(const uint8_t *base, uint32_t p,
                                                          uint32_t step, uint32_t n,
                                                          uint32_t *out) {
   uint32_t index = reinterpret_cast<uintptr_t>(base) / Mono16::stride + (p >> kFractionBits);
   uint32_t fraction = p & kFractionMask;
   const uint16_t step_frac = static_cast<uint16_t>(step & kFractionMask);
-  const uint32_t step_int = step >> kFractionBits;
   uint32_t *at = out;
   uint32_t *const end = out + n;
   uint32_t *const mid = out + n % 8;
   asm volatile(TAVRIK_MONO_LOOP
                : "+S"(index), "+c"(fraction), "+D"(at)
-               : [step_frac] "m"(step_frac), [step_int] "m"(step_int), [mid] "m"(mid),
-                 [end] "m"(end)
+               : [step_frac] "m"(step_frac), [mid] "m"(mid), [end] "m"(end)
                : "eax", "ebx", "edx", "ebp", "memory", "cc");
   return end;
 }
