@@ -12,13 +12,14 @@
 // with a added after the shift, so the outputs are the C++ loop's bit for bit.
 // Eight outputs a turn.
 //
-// Each step of that measured on the mono 48000 Hz row at ten minutes: the
-// stereo body's shape (walked down, one store at 4t and one at 4t - 2) ran
-// 0.93 to 0.98 times the C++ loop's time, walked up 0.88; eight outputs a
-// turn instead of four 0.86; the step's fraction in a register then 0.93 times
-// that, the frame an immediate 0.96 times that again. Sixteen outputs a turn,
-// and an overlapping pair of 32-bit stores instead of the two 16-bit ones,
-// measured the same as eight and the 16-bit stores.
+// Each step of that measured on the mono 48000 Hz row at ten minutes, as
+// times the C++ loop's time (the baseline module's loop for the row is the
+// same): the stereo body's shape (walked down, one store at 4t and one at
+// 4t - 2) 0.93 to 0.98; walked up 0.88; eight outputs a turn instead of four
+// 0.86; the step's fraction in a register 0.93 times that, the frame an
+// immediate 0.96 times that again: 0.78 to 0.82 in all. Sixteen outputs a
+// turn, and an overlapping pair of 32-bit stores instead of the two 16-bit
+// ones, measured the same as eight and the 16-bit stores.
 #pragma once
 
 #include <stdint.h>
