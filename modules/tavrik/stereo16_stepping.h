@@ -19,6 +19,7 @@
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
 #include "stereo16_stepping_asm.h"
+#include "stereo16_stepping_mono_asm.h"
 
 namespace {
 
@@ -48,15 +49,18 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
-// A chunk's outputs: stereo 16-bit by the assembly loop, which the
-// general build leaves out, so that the benchmark's x general shows what it
-// gains over the C++ loop.
+// A chunk's outputs: stereo 16-bit and most mono 16-bit by the assembly loops, which the general build leaves out, so that the benchmark's
+// x general shows what they gain over the C++ loop. They address with 32-bit
+// registers, so the native fuzz build of these sources keeps the C++ loop too.
 template <class Layout>
 uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
                      uint32_t n, uint32_t *out) {
-#ifndef TAVRIK_STEREO16_GENERAL_ONLY
+#if !defined(TAVRIK_STEREO16_GENERAL_ONLY) && defined(__i386__)
   if constexpr (__is_same(Layout, Stereo16)) {
     return step_through_asm(layout, base, p, step, n, out);
+  }
+  if constexpr (__is_same(Layout, Mono16)) {
+    if (mono_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
   }
 #endif
   return step_through(layout, base, p, step, n, out);

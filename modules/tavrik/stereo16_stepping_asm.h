@@ -10,9 +10,8 @@
 // halves and the bounds are read from memory. The arithmetic is lerp_high's
 // (stereo16_samples.h), so the outputs are the C++ loop's bit for bit. GCC
 // kept the carry form's step on the stack (no gain); this measured 1.17 times
-// the C++ loop on the stereo 48000 Hz row. The same loop for mono measured
-// 1.12 times at ten minutes, short of what an asm block must buy, and is not
-// used.
+// the C++ loop on the stereo 48000 Hz row. Mono has its own loop, walked up
+// (stereo16_stepping_mono_asm.h).
 #pragma once
 
 #include <stdint.h>
