@@ -49,15 +49,16 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
-// A chunk's outputs: stereo 16-bit and most mono 16-bit by the assembly loops, which the general build leaves out, so that the benchmark's
-// x general shows what they gain over the C++ loop. They address with 32-bit
+// A chunk's outputs: most stereo and mono 16-bit by the assembly loops (even
+// addresses, steps of one to two frames), which the general build leaves out,
+// so that the benchmark's x general shows what they gain over the C++ loop. They address with 32-bit
 // registers, so the native fuzz build of these sources keeps the C++ loop too.
 template <class Layout>
 uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
                      uint32_t n, uint32_t *out) {
 #if !defined(TAVRIK_STEREO16_GENERAL_ONLY) && defined(__i386__)
   if constexpr (__is_same(Layout, Stereo16)) {
-    return step_through_asm(layout, base, p, step, n, out);
+    if (stereo_asm_fits(base, step)) return step_through_asm(base, p, step, n, out);
   }
   if constexpr (__is_same(Layout, Mono16)) {
     if (mono_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);

@@ -1,17 +1,25 @@
-// The chunked stepping loop's body for stereo 16-bit (48000 Hz and every
-// other rate above 44100), in assembly, included by stereo16_stepping.h only.
+// The chunked stepping loop's body for stereo 16-bit at steps of one to two
+// input frames (48000 Hz and the other rates from 44101 to 88199 Hz), in
+// assembly, included by stereo16_stepping.h only.
 //
 // The 16.16 position is held as a frame index and a 16-bit fraction: the
 // fraction's subtraction borrows from the index (sub, sbb; the loop runs from
 // the last output down), and the samples are read at disp + 4 * index, where
-// disp is the input's misalignment to 4 bytes (a template constant) and the
-// index counts from address disp. That leaves six registers to the loop: the
-// index, the fraction, the output and three for the interpolation; the step's
-// halves and the bounds are read from memory. The arithmetic is lerp_high's
-// (stereo16_samples.h), so the outputs are the C++ loop's bit for bit. GCC
-// kept the carry form's step on the stack (no gain); this measured 1.17 times
-// the C++ loop on the stereo 48000 Hz row. Mono has its own loop, walked up
-// (stereo16_stepping_mono_asm.h).
+// disp is the input's misalignment to 4 bytes (a template constant, 0 or 2)
+// and the index counts from address disp. The step's fraction is held in %bp
+// and its one frame is an immediate, so the loop reads no step from memory;
+// seven registers: the index, the fraction, the step, the output and three
+// for the interpolation; the bounds are read from memory. The arithmetic is
+// lerp_high's (stereo16_samples.h), so the outputs are the C++ loop's bit for
+// bit. Eight outputs a turn.
+//
+// Measured on the stereo 48000 Hz row as times the C++ loop's time: with the
+// step read from memory and four outputs a turn 1.13 to 1.19 times as fast;
+// with the step in %bp, the frame an immediate and eight a turn 1.28 and 1.34
+// at ten minutes, 1.48 and 1.40 at 0.1 s (0.90 and 0.89 times the former's
+// time at ten minutes, 0.83 and 0.86 at 0.1 s, in the same rounds). Walked up
+// with the mono loop's two 16-bit stores (stereo16_stepping_mono_asm.h) it
+// measured the same in one run (0.90 and 0.82 times the former's time).
 #pragma once
 
 #include <stdint.h>
@@ -34,9 +42,9 @@ namespace {
   "add %%edx, %%eax\n\t"                  \
   "add %%ebx, %%eax\n\t"
 // One output back: the position less the step, borrowing from the index.
-#define TAVRIK_BACK              \
-  "subw %[step_frac], %%cx\n\t" \
-  "sbb %[step_int], %%esi\n\t"
+#define TAVRIK_BACK    \
+  "subw %%bp, %%cx\n\t" \
+  "sbb $1, %%esi\n\t"
 
 // The outputs are written from the last down, each word by two overlapping
 // stores of interpolations held in the high half: the one at OFF puts its
@@ -58,9 +66,10 @@ namespace {
   "shr $16, %%eax\n\t"                     \
   "movw %%ax, (%%edi)\n\t"
 
-// From the last output down to the first: (n - 1) % 4 one a turn, then four
+// From the last output down to the first: (n - 1) % 8 one a turn, then eight
 // a turn, then the first. %edi starts at the last output.
 #define TAVRIK_STEP_LOOP(OUTPUT, BOTTOM)                                      \
+  "movzwl %[step_frac], %%ebp\n\t"                                           \
   "cmp %[mid], %%edi\n\t"                                                    \
   "je 2f\n"                                                                  \
   "1:\n\t" OUTPUT("0")                                                       \
@@ -71,7 +80,8 @@ namespace {
   "cmp %[first], %%edi\n\t"                                                  \
   "je 4f\n"                                                                  \
   "3:\n\t" OUTPUT("0") OUTPUT("-4") OUTPUT("-8") OUTPUT("-12")                \
-  "sub $16, %%edi\n\t"                                                       \
+  OUTPUT("-16") OUTPUT("-20") OUTPUT("-24") OUTPUT("-28")                    \
+  "sub $32, %%edi\n\t"                                                       \
   "cmp %[first], %%edi\n\t"                                                  \
   "jne 3b\n"                                                                 \
   "4:\n\t" BOTTOM
@@ -86,16 +96,15 @@ __attribute__((noinline)) uint32_t *step_asm(const uint8_t *base, uint32_t p, ui
       (reinterpret_cast<uintptr_t>(base) - kDisp) / Stereo16::stride + (top >> kFractionBits);
   uint32_t fraction = top & kFractionMask;
   const uint16_t step_frac = static_cast<uint16_t>(step & kFractionMask);
-  const uint32_t step_int = step >> kFractionBits;
   uint32_t *at = out + (n - 1);
   uint32_t *const first = out;
-  uint32_t *const mid = at - (n - 1) % 4;
+  uint32_t *const mid = at - (n - 1) % 8;
   asm volatile(TAVRIK_STEP_LOOP(TAVRIK_STEREO_OUTPUT, TAVRIK_STEREO_BOTTOM)
                : "+S"(index), "+c"(fraction), "+D"(at)
-               : [step_frac] "m"(step_frac), [step_int] "m"(step_int), [mid] "m"(mid),
+               : [step_frac] "m"(step_frac), [mid] "m"(mid),
                  [first] "m"(first), [a] "i"(kDisp), [b] "i"(kDisp + 4), [ar] "i"(kDisp + 2),
                  [br] "i"(kDisp + 6)
-               : "eax", "ebx", "edx", "memory", "cc");
+               : "eax", "ebx", "edx", "ebp", "memory", "cc");
   return out + n;
 }
 
@@ -105,15 +114,17 @@ __attribute__((noinline)) uint32_t *step_asm(const uint8_t *base, uint32_t p, ui
 #undef TAVRIK_STEREO_BOTTOM
 #undef TAVRIK_LERP_HIGH
 
-// The loop for the input's misalignment to the frame.
-inline uint32_t *step_through_asm(const Stereo16 &, const uint8_t *base, uint32_t p,
-                                  uint32_t step, uint32_t n, uint32_t *out) {
-  switch (reinterpret_cast<uintptr_t>(base) & 3) {
-    case 0: return step_asm<0>(base, p, step, n, out);
-    case 1: return step_asm<1>(base, p, step, n, out);
-    case 2: return step_asm<2>(base, p, step, n, out);
-    default: return step_asm<3>(base, p, step, n, out);
-  }
+// The loop for an input at an even address and a step of one to two frames,
+// for the input's misalignment to the frame. Odd addresses (WAV chunks are
+// padded to even sizes, so they are rare) and larger steps stay on the C++
+// loop.
+inline bool stereo_asm_fits(const uint8_t *base, uint32_t step) {
+  return (reinterpret_cast<uintptr_t>(base) & 1) == 0 && (step >> kFractionBits) == 1;
+}
+inline uint32_t *step_through_asm(const uint8_t *base, uint32_t p, uint32_t step, uint32_t n,
+                                  uint32_t *out) {
+  if ((reinterpret_cast<uintptr_t>(base) & 3) == 0) return step_asm<0>(base, p, step, n, out);
+  return step_asm<2>(base, p, step, n, out);
 }
 
 }  // namespace
