@@ -7,9 +7,11 @@
 
 #include <stdint.h>
 
-#include "stereo16_doubling_asm.h"
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
+#if defined(__i386__)
+#include "stereo16_doubling_asm.h"
+#endif
 
 namespace {
 
@@ -32,7 +34,10 @@ void convert_doubling(const Layout &layout, const uint8_t *in, uint32_t in_frame
 // Mono 16-bit: four input frames a turn in assembly (stereo16_doubling_asm.h),
 // 1.3 times the C++ loop it replaced (two frames from each 32-bit load, each
 // word by a multiply) at ten minutes; the last one to four frames go through
-// the template above, which holds the last.
+// the template above, which holds the last. The assembly addresses with
+// 32-bit registers, so the native fuzz build of these sources takes the
+// template for every frame.
+#if defined(__i386__)
 inline void convert_doubling(const Mono16 &layout, const uint8_t *in, uint32_t in_frames,
                              uint32_t *out) {
   const uint32_t turns = (in_frames - 1) / kDoubledPerTurn;
@@ -40,5 +45,6 @@ inline void convert_doubling(const Mono16 &layout, const uint8_t *in, uint32_t i
   const uint32_t done = turns * kDoubledPerTurn;
   convert_doubling<Mono16>(layout, in + done * Mono16::stride, in_frames - done, out + done * 2);
 }
+#endif
 
 }  // namespace

@@ -58,10 +58,10 @@ uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint
                      uint32_t n, uint32_t *out) {
 #if !defined(TAVRIK_STEREO16_GENERAL_ONLY) && defined(__i386__)
   if constexpr (__is_same(Layout, Stereo16)) {
-    if (stereo_asm_fits(base, step)) return step_through_asm(base, p, step, n, out);
+    if (stepping_asm_fits(base, step)) return step_through_asm(base, p, step, n, out);
   }
   if constexpr (__is_same(Layout, Mono16)) {
-    if (mono_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
+    if (stepping_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
   }
 #endif
   return step_through(layout, base, p, step, n, out);

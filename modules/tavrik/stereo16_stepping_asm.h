@@ -114,13 +114,15 @@ __attribute__((noinline)) uint32_t *step_asm(const uint8_t *base, uint32_t p, ui
 #undef TAVRIK_STEREO_BOTTOM
 #undef TAVRIK_LERP_HIGH
 
-// The loop for an input at an even address and a step of one to two frames,
-// for the input's misalignment to the frame. Odd addresses (WAV chunks are
-// padded to even sizes, so they are rare) and larger steps stay on the C++
-// loop.
-inline bool stereo_asm_fits(const uint8_t *base, uint32_t step) {
+// Both asm bodies take inputs at even addresses and steps of one to two
+// frames (rates 44101 to 88199 Hz): the one whole frame is an immediate in
+// them. Odd addresses (WAV chunks are padded to even sizes, so they are rare)
+// and larger steps stay on the C++ loop.
+inline bool stepping_asm_fits(const uint8_t *base, uint32_t step) {
   return (reinterpret_cast<uintptr_t>(base) & 1) == 0 && (step >> kFractionBits) == 1;
 }
+
+// The loop for the input's misalignment to the frame (0 or 2).
 inline uint32_t *step_through_asm(const uint8_t *base, uint32_t p, uint32_t step, uint32_t n,
                                   uint32_t *out) {
   if ((reinterpret_cast<uintptr_t>(base) & 3) == 0) return step_asm<0>(base, p, step, n, out);

@@ -73,12 +73,8 @@ namespace {
 
 // n outputs from the relative position p, as step_through, for an input at an
 // even address (the index counts its frames from address 0) and a step of one
-// to two frames (rates 44101 to 88199 Hz). Odd addresses (WAV chunks are
-// padded to even sizes, so they are rare) and larger steps stay on the C++
-// loop.
-inline bool mono_asm_fits(const uint8_t *base, uint32_t step) {
-  return (reinterpret_cast<uintptr_t>(base) & 1) == 0 && (step >> kFractionBits) == 1;
-}
+// to two frames (rates 44101 to 88199 Hz), as stepping_asm_fits
+// (stereo16_stepping_asm.h) tells.
 __attribute__((noinline)) inline uint32_t *step_mono_asm(const uint8_t *base, uint32_t p,
                                                          uint32_t step, uint32_t n,
                                                          uint32_t *out) {
