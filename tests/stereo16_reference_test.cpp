@@ -138,9 +138,10 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
-// Lengths that reach the ends of the mono 16-bit loops of their own.
+// Lengths that reach the ends of the mono loops of their own.
 struct MonoLoopLengths {
   uint32_t rate;
+  uint16_t bits;
   std::vector<uint32_t> frames;
 };
 
@@ -151,29 +152,30 @@ std::vector<MonoLoopLengths> mono_loop_lengths() {
   // the last frame wholly inside it (from about 15000 frames on the output
   // ends before the last input frame) or holds the last frame for 0 to 3
   // outputs.
-  MonoLoopLengths at8000{8000, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
+  MonoLoopLengths at8000{8000, 16, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
   for (uint32_t n = 1; n <= 48; ++n) at8000.frames.push_back(n);
   for (uint32_t period : {743u, 1486u, 7430u}) {
     for (uint32_t n = period - 3; n <= period + 3; ++n) at8000.frames.push_back(n);
   }
-  // 22050 Hz takes frames in turns of four and finishes frame by frame:
-  // lengths around the turn.
-  MonoLoopLengths at22050{22050, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 1000, 1001, 1002, 1003}};
-  return {at8000, at22050};
+  // 22050 Hz (16-bit) and 11025 Hz (8-bit) take frames in turns of four and
+  // finish frame by frame: lengths around the turn.
+  const std::vector<uint32_t> around_turns = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 1000, 1001, 1002, 1003};
+  return {at8000, {22050, 16, around_turns}, {11025, 8, around_turns}};
 }
 
 TEST_F(Stereo16ReferenceTest, MonoLoopsOfTheirOwnAtTheirEndsMatchBitForBit) {
-  // Each length with and without a trailing partial byte, and with bytes left
-  // after the record (outside it) to move its start through all four
-  // alignments to 4 bytes.
+  // Each length with and without a trailing partial byte (16-bit), and with
+  // bytes left after the record (outside it) to move its start through all
+  // four alignments to 4 bytes.
   for (const MonoLoopLengths &loop : mono_loop_lengths()) {
     std::mt19937 rng(loop.rate);
+    const uint32_t frame_bytes = loop.bits / 8u;
     for (uint32_t frames : loop.frames) {
-      for (uint32_t partial : {0u, 1u}) {
-        for (uint32_t slack : {0u, 2u}) {
-          const uint32_t size = frames * 2 + partial;
-          std::vector<uint8_t> bytes = sample_bytes(rng, size + slack, 16, rng() % 2 == 0);
-          tavrik_info shape = record(bytes, 1, loop.rate, 16);
+      for (uint32_t partial = 0; partial < frame_bytes; ++partial) {
+        for (uint32_t slack : {0u, 1u, 2u, 3u}) {
+          const uint32_t size = frames * frame_bytes + partial;
+          std::vector<uint8_t> bytes = sample_bytes(rng, size + slack, loop.bits, rng() % 2 == 0);
+          tavrik_info shape = record(bytes, 1, loop.rate, loop.bits);
           shape.data_size = size;
           check_guarded(bytes, shape);
           if (HasFatalFailure()) return;

@@ -25,6 +25,14 @@ constexpr uint32_t kQuarterRate = 11025;
 constexpr uint32_t kU8QuarterLanes = 0x00400040;
 constexpr uint32_t kOffsetBits16x2 = 0x80008000;
 
+}  // namespace
+
+#if defined(__i386__)
+#include "stereo16_quartering_asm.h"
+#endif
+
+namespace {
+
 inline void quarter_frames(uint32_t ua, uint32_t ub, uint32_t *out) {
   store32(out, (4 * ua) ^ kOffsetBits16x2);
   store32(out + 1, (3 * ua + ub) ^ kOffsetBits16x2);
@@ -39,8 +47,8 @@ void convert_quarter_rate(const Layout &layout, const uint8_t *in, uint32_t in_f
   convert_spreading(layout, in, in_frames, step, out_frames, out);
 }
 
-inline void convert_quarter_rate(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
-                                 uint32_t, uint32_t, uint32_t *out) {
+inline void quarter_rate_c(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
+                           uint32_t *out) {
   // A copy: the output stores could otherwise alias the layout's stride.
   const uint32_t stride = layout.stride;
   const uint8_t *const last = in + (in_frames - 1) * stride;
@@ -52,6 +60,23 @@ inline void convert_quarter_rate(const FirstOf8 &layout, const uint8_t *in, uint
     ua = ub;
   }
   quarter_frames(ua, ua, out);
+}
+
+// Mono 8-bit takes four input frames a turn in assembly
+// (stereo16_quartering_asm.h) and leaves the last one to four frames to the
+// loop above, which takes every frame of a wider stride, and of every layout
+// in the native fuzz build, whose addressing is 64-bit.
+inline void convert_quarter_rate(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
+                                 uint32_t, uint32_t, uint32_t *out) {
+#if defined(__i386__)
+  const uint32_t turns = layout.stride == 1 ? (in_frames - 1) / kQuarteredPerTurn : 0;
+  if (turns != 0) quarter_mono8_asm(in, in[0] * kU8QuarterLanes, turns, out);
+  const uint32_t done = turns * kQuarteredPerTurn;
+  in += done;
+  in_frames -= done;
+  out += done * 4;
+#endif
+  quarter_rate_c(layout, in, in_frames, out);
 }
 
 }  // namespace
