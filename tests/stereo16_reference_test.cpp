@@ -152,14 +152,16 @@ std::vector<MonoLoopLengths> mono_loop_lengths() {
   // the last frame wholly inside it (from about 15000 frames on the output
   // ends before the last input frame) or holds the last frame for 0 to 3
   // outputs.
-  MonoLoopLengths at8000{8000, 16, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
+  MonoLoopLengths at8000{
+      8000, 16, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
   for (uint32_t n = 1; n <= 48; ++n) at8000.frames.push_back(n);
   for (uint32_t period : {743u, 1486u, 7430u}) {
     for (uint32_t n = period - 3; n <= period + 3; ++n) at8000.frames.push_back(n);
   }
   // 22050 Hz (16-bit) and 11025 Hz (8-bit) take frames in turns of four and
   // finish frame by frame: lengths around the turn.
-  const std::vector<uint32_t> around_turns = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 1000, 1001, 1002, 1003};
+  const std::vector<uint32_t> around_turns = {1, 2,  3,  4,    5,    6,    7,   8,
+                                              9, 10, 13, 1000, 1001, 1002, 1003};
   return {at8000, {22050, 16, around_turns}, {11025, 8, around_turns}};
 }
 
