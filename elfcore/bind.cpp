@@ -41,9 +41,10 @@ void mark_referenced(const Object &object, uint32_t *table) {
 int32_t entry_addend(uint32_t type) { return type == kR386_PC32 ? -4 : 0; }
 
 // Reports every applied R_386_32 / R_386_PC32 relocation against an
-// undefined symbol whose addend is not the entry's. The addend is read from
-// the file; a place outside its section is left to relocate, other kinds to
-// check_support.
+// undefined symbol whose addend is not the entry's. The addend is read
+// through a view of the patched section alone, so a place that does not fit
+// in it reads nothing and is left to relocate's bound (the one check of it);
+// other kinds are left to check_support.
 uint32_t service_addend_pass(const Object &object, const Sink &sink) {
   const ByteReader file = detail::file_of(object);
   uint32_t problems = 0;
@@ -59,10 +60,7 @@ uint32_t service_addend_pass(const Object &object, const Sink &sink) {
       const Symbol sym = symbol_at(object, rel.symbol);
       if (rel.symbol == 0 || sym.shndx != kShnUndef) continue;
       uint32_t addend = 0;
-      if (rel.offset > target.size || target.size - rel.offset < detail::kPlaceSize ||
-          !file.u32(static_cast<uint64_t>(target.offset) + rel.offset, &addend)) {
-        continue;
-      }
+      if (!file.sub(target.offset, target.size).u32(rel.offset, &addend)) continue;
       const int32_t expected = entry_addend(rel.type);
       if (static_cast<int32_t>(addend) == expected) continue;
       Report r = detail::section_report(Problem::kServiceAddend, target);

@@ -188,6 +188,63 @@ TEST_F(LoaderMapping, LoaderInspectAndAuditAgreeOnWhatAnExportIs) {
   }
 }
 
+// Inside a group each section starts on its own sh_addralign: the sizes
+// here leave every section but a group's first off its alignment unless
+// the layout rounds up. Each is loaded with its own bytes.
+TEST_F(LoaderMapping, EachSectionLoadsAtItsAlignmentWithItsBytes) {
+  struct Placed {
+    const char *name;
+    uint32_t flags;
+    uint32_t align;
+    uint32_t size;
+    bool nobits;
+  };
+  const Placed placed[] = {
+      {".text", SHF_ALLOC | SHF_EXECINSTR, 4, 3, false},  // xor eax, eax; ret
+      {".text.b", SHF_ALLOC | SHF_EXECINSTR, 16, 5, false},
+      {".rodata", SHF_ALLOC, 1, 1, false},
+      {".rodata.b", SHF_ALLOC, 8, 3, false},
+      {".rodata.c", SHF_ALLOC, 2, 1, false},
+      {".data", SHF_ALLOC | SHF_WRITE, 1, 3, false},
+      {".data.b", SHF_ALLOC | SHF_WRITE, 32, 4, false},
+      {".bss", SHF_ALLOC | SHF_WRITE, 64, 5, true},
+  };
+  elf_builder::ElfBuilder b;
+  std::vector<std::vector<uint8_t>> contents;
+  for (const Placed &p : placed) {
+    elf_builder::Section s;
+    s.name = p.name;
+    s.flags = p.flags;
+    s.align = p.align;
+    if (p.nobits) {
+      s.type = SHT_NOBITS;
+      s.nobits_size = p.size;
+    } else {
+      for (uint32_t i = 0; i < p.size; ++i) {
+        s.bytes.push_back(static_cast<uint8_t>(0x10 * contents.size() + i + 1));
+      }
+      if (contents.empty()) s.bytes = {0x31, 0xC0, 0xC3};
+    }
+    contents.push_back(s.bytes);
+    b.add_section(s);
+  }
+  b.add_symbol({"init_module", 0, 3, STB_GLOBAL, STT_FUNC, 1});
+  std::string error;
+  auto module = modhost::Module::link_image(b.build(nullptr), "aligned", &error);
+  ASSERT_TRUE(module) << error;
+  ASSERT_EQ(module->sections().size(), std::size(placed));
+  for (size_t i = 0; i < std::size(placed); ++i) {
+    const modhost::MappedSection &s = module->sections()[i];
+    ASSERT_EQ(s.name, placed[i].name);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s.address) % placed[i].align, 0u)
+        << s.name << " at " << s.address;
+    const uint8_t *at = static_cast<const uint8_t *>(s.address);
+    const std::vector<uint8_t> loaded(at, at + s.size);
+    EXPECT_EQ(loaded, placed[i].nobits ? std::vector<uint8_t>(placed[i].size) : contents[i])
+        << s.name;
+  }
+}
+
 TEST_F(LoaderMapping, InspectListsTheExportsTheLoaderHandsOut) {
   for (const char *file : {"tavrik.o", "debug.o"}) {
     std::vector<uint8_t> image;

@@ -116,6 +116,58 @@ Shape add_section(const char *name, uint32_t type, uint32_t flags, uint32_t nobi
   };
 }
 
+Corrupt section_of(uint16_t Layout::*section, uint32_t field, uint32_t value) {
+  return [=](std::vector<uint8_t> *image, const Layout &l, const Ids &) {
+    put32(image, l.section_field(l.*section, field), value);
+  };
+}
+
+// An 8-byte .data holding the address of kfree at `from_end` bytes before
+// its end: a 4-byte place fits only from 4 on.
+Shape service_address_from_end(uint32_t from_end) {
+  return [=](ElfBuilder *b, Ids *) {
+    elf_builder::Section data;
+    data.name = ".data";
+    data.flags = SHF_ALLOC | SHF_WRITE;
+    data.bytes.assign(8, 0);
+    data.align = 4;
+    const uint16_t index = b->add_section(data);
+    const uint32_t kfree = b->add_symbol({"kfree", 0, 0, STB_GLOBAL, STT_NOTYPE, SHN_UNDEF});
+    b->add_rel(index, 8 - from_end, kfree, R_386_32);
+  };
+}
+
+// A .data whose one relocation names a symbol of .comment, which is not
+// loaded.
+Shape address_of_unloaded_symbol() {
+  return [](ElfBuilder *b, Ids *) {
+    elf_builder::Section comment;
+    comment.name = ".comment";
+    comment.bytes.assign(8, 0);
+    const uint16_t unloaded = b->add_section(comment);
+    elf_builder::Section data;
+    data.name = ".data";
+    data.flags = SHF_ALLOC | SHF_WRITE;
+    data.bytes.assign(4, 0);
+    const uint16_t index = b->add_section(data);
+    const uint32_t note = b->add_symbol({"note", 0, 4, STB_GLOBAL, STT_OBJECT, unloaded});
+    b->add_rel(index, 0, note, R_386_32);
+  };
+}
+
+// A .bss with a relocation of its own: there are no contents to patch.
+Shape relocated_bss() {
+  return [](ElfBuilder *b, Ids *ids) {
+    elf_builder::Section bss;
+    bss.name = ".bss";
+    bss.type = SHT_NOBITS;
+    bss.flags = SHF_ALLOC | SHF_WRITE;
+    bss.nobits_size = 8;
+    bss.align = 4;
+    b->add_rel(b->add_section(bss), 0, ids->bias, R_386_32);
+  };
+}
+
 std::function<std::vector<uint8_t>()> with(Corrupt corrupt) {
   return [=] { return make_object(nullptr, corrupt); };
 }
@@ -177,6 +229,8 @@ const RefusalCase kCases[] = {
      "exceeds the page size"},
     {"WritableCode", with(text_field(elf_builder::kShFlags, SHF_ALLOC | SHF_EXECINSTR | SHF_WRITE)),
      "writable and executable"},
+    {"NamesNotStrings", with(section_of(&Layout::shstrtab, elf_builder::kShType, SHT_PROGBITS)),
+     "section names table is not a string table"},
     {"NamesNotTerminated", with(unterminate(&Layout::shstrtab)),
      "section names table does not end in NUL"},
     {"StringsNotTerminated", with(unterminate(&Layout::strtab)),
@@ -187,6 +241,11 @@ const RefusalCase kCases[] = {
        put32(image, l.section_field(l.symtab, elf_builder::kShEntsize), 20);
      }),
      "entry size 20, expected 16"},
+    {"SymbolTableSizeNotWholeEntries",
+     with(section_of(&Layout::symtab, elf_builder::kShSize, 3 * 16 - 4)),
+     "symbol table .symtab: size 44 is not a multiple of 16"},
+    {"SymbolFirstGlobalPastTheTable", with(section_of(&Layout::symtab, elf_builder::kShInfo, 4)),
+     "symbol table .symtab: sh_info 4 beyond its 3 symbols"},
     {"SymbolStringsNotStrings",
      with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
        put32(image, l.section_field(l.symtab, elf_builder::kShLink), ids.text);
@@ -210,16 +269,32 @@ const RefusalCase kCases[] = {
        });
      },
      "is not the symbol table"},
+    {"RelEntrySize", with(rel_section(elf_builder::kShEntsize, 12)),
+     "relocation section .rel.text: entry size 12 or size 8 does not fit entries of 8 bytes"},
+    {"RelSizeNotWholeEntries", with(rel_section(elf_builder::kShSize, 4)),
+     "relocation section .rel.text: entry size 8 or size 4 does not fit entries of 8 bytes"},
     {"RelSymbolOutOfRange", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(99, R_386_32))),
      "symbol index 99 out of range"},
     {"RelPlaceStraddlesEnd", with(rel_entry(elf_builder::kRelOffset, 4)),
      "relocation at offset 4 outside section .text"},
+    {"RelPlaceAtSizeMinus4Loads", shaped(service_address_from_end(4)), ""},
+    {"RelPlaceAtSizeMinus3", shaped(service_address_from_end(3)),
+     "relocation at offset 5 outside section .data (8 bytes)"},
+    {"RelPlaceAtSizeMinus2", shaped(service_address_from_end(2)),
+     "relocation at offset 6 outside section .data (8 bytes)"},
+    {"RelPlaceAtSizeMinus1", shaped(service_address_from_end(1)),
+     "relocation at offset 7 outside section .data (8 bytes)"},
     {"RelPlaceOffsetWraps", with(rel_entry(elf_builder::kRelOffset, 0xFFFFFFFEu)),
      "outside section .text"},
     {"RelKindGotpc", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, R_386_GOTPC))),
      "relocation kind R_386_GOTPC (10) in section .text"},
     {"RelKindUnknown", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(1, 200))),
      "unknown relocation kind 200 in section .text"},
+    {"RelPatchesNobits", shaped(relocated_bss()), ".rel.bss patches .bss, which has no contents"},
+    {"RelAgainstNullSymbol", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(0, R_386_32))),
+     "relocation in section .text against ``, which is not loaded"},
+    {"RelAgainstUnloadedSymbol", shaped(address_of_unloaded_symbol()),
+     "relocation in section .data against `note`, which is not loaded"},
     {"RelaSection", with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
        const uint16_t rel = l.rel_section.at(ids.text);
        put32(image, l.section_field(rel, elf_builder::kShType), SHT_RELA);
@@ -227,10 +302,15 @@ const RefusalCase kCases[] = {
        put32(image, l.section_field(rel, elf_builder::kShSize), 0);
      }),
      "SHT_RELA section .rel.text is not supported"},
+    {"NothingAllocated", with(text_field(elf_builder::kShFlags, SHF_EXECINSTR)),
+     "no allocated sections"},
     {"HugeBss", shaped(add_section(".bss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE, 0xFFFFFFF0u)), "MiB"},
     {"ConstructorSection",
      shaped(add_section(".init_array", SHT_INIT_ARRAY, SHF_ALLOC | SHF_WRITE, 0)),
      "constructor section .init_array is not supported"},
+    {"ConstructorSectionByName",
+     shaped(add_section(".ctors", SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, 0)),
+     "constructor section .ctors is not supported"},
     {"InitNotAFunction",
      with(init_symbol(elf_builder::kStInfo, ELF32_ST_INFO(STB_GLOBAL, STT_OBJECT), 1)),
      "missing `init_module`"},

@@ -101,6 +101,25 @@ TEST_F(Services, BlocksAreWritableForTheirWholeSize) {
   EXPECT_EQ(load_(block, size - 1), 0x5A);
 }
 
+// A new block holds the host's fill (0xA5, not zero) wherever the module
+// reads it, from the heap and from guard pages alike, so a module that
+// relies on zeroed memory from kmalloc shows it.
+TEST_F(Services, ModuleReadsTheFillInEveryByteOfAFreshBlock) {
+  constexpr uint8_t kFreshFill = 0xA5;
+  for (const bool guard : {false, true}) {
+    modhost::set_guard_pages(guard);
+    for (const uint32_t size : {1u, 13u, 4096u + 3}) {
+      const uint8_t *block = static_cast<const uint8_t *>(alloc(size));
+      ASSERT_NE(block, nullptr) << size;
+      blocks_.push_back(const_cast<uint8_t *>(block));
+      uint32_t other = 0;
+      for (uint32_t i = 0; i < size; ++i) other += load_(block, i) != kFreshFill;
+      EXPECT_EQ(other, 0u) << "bytes of a " << size << "-byte block without the fill"
+                           << (guard ? " (guard pages)" : "");
+    }
+  }
+}
+
 TEST_F(Services, DoubleAndForeignFreesAreReportedNotPassedOn) {
   void *a = alloc(8);
   ASSERT_NE(a, nullptr);
