@@ -71,7 +71,7 @@ static uint8_t *read_file(const char *path, uint32_t *size) {
 }
 
 /* Loads the object into m and plays the files through the kernel or from
- * this side: init_module's result, or -1 when the load failed. */
+ * this side: init_module's result, or -1 (said why) when the load failed. */
 static int32_t play(mh_module *m, const uint8_t *object, uint32_t size, int through_kernel,
                     const play_file *files, uint32_t count, play_answers *out) {
   tavrik_exports t;
@@ -113,9 +113,10 @@ int main(int argc, char **argv) {
   if (!(object = read_file(argv[1], &size))) return 1;
   for (i = 0; i < count; ++i)
     if (!(files[i].bytes = read_file(argv[2 + i], &files[i].size))) return 1;
-  if (play(&kernel_module, object, size, 1, files, count, kernel) != 0 ||
-      play(&plain_module, object, size, 0, files, count, plain) != 0)
-    return fprintf(stderr, "regparm_host_test: init_module failed\n"), 1;
+  if (play(&plain_module, object, size, 0, files, count, plain) != 0)
+    return fprintf(stderr, "regparm_host_test: the plain side did not play tavrik.o\n"), 1;
+  if (play(&kernel_module, object, size, 1, files, count, kernel) != 0)
+    return fprintf(stderr, "regparm_host_test: the kernel did not play tavrik.o\n"), 1;
   for (i = 0; i < count; ++i) {
     const play_answers *k = &kernel[i], *p = &plain[i];
     /* The reference itself must have parsed and converted the file. */
