@@ -1,4 +1,4 @@
-/* The -mregparm=3 kernel of regparm_host_test (regparm_kernel.c): its
+/* The -mregparm=3 kernel of the regparm tests (regparm_kernel.c): its
  * services, declared through host.h's types, and its calls into module
  * code, whose own convention is spelt out so that both sides agree on it. */
 #ifndef REGPARM_KERNEL_H
