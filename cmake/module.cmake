@@ -14,14 +14,16 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 
-# The base flags (freestanding.cmake), and for a module: no calls the compiler
-# invents (-fno-builtin, and GCC's loop flag below), every global in one
-# place the loader lays out (-fno-common), symbols local unless marked
-# HOST_EXPORT (-fvisibility=hidden), debug information for the unstripped
-# twin gdb reads (-g: GCC and clang emit the same code with it, and the
-# shipped object is stripped of it), and the project's warnings as errors.
+# The base flags (freestanding.cmake), and for a module: the module's view of
+# host.h and tavrik.h (HOST_MODULE_SOURCE; without it a unit gets the host's,
+# freestanding or not), no calls the compiler invents (-fno-builtin, and GCC's
+# loop flag below), every global in one place the loader lays out
+# (-fno-common), symbols local unless marked HOST_EXPORT (-fvisibility=hidden),
+# debug information for the unstripped twin gdb reads (-g: GCC and clang emit
+# the same code with it, and the shipped object is stripped of it), and the
+# project's warnings as errors.
 set(HOST_MODULE_FLAGS
-    ${FREESTANDING_FLAGS} -fno-builtin -fno-common -fvisibility=hidden -g
+    ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden -g
     -std=c++17 -Wall -Wextra -Werror)
 # What the installed kit (cmake/kit.cmake) leaves out: the project's own
 # language level and warnings, and for C sources the C++-only flags.

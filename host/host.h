@@ -17,14 +17,16 @@
  * module through these types gets the stack convention at each crossing
  * (what Linux calls asmlinkage).
  *
- * Two views. Module code (built -ffreestanding, or with HOST_MODULE_SOURCE
- * defined) gets every service declared under its bound name, including
- * abort(const char *). A hosted host program, which has its own <stdio.h>,
- * <string.h> and <stdlib.h>, gets only the names no C library declares
- * (kmalloc, kfree, the division helpers) and the host_*_fn types: its abort
- * service is a function of its own name and type host_abort_fn, bound to the
- * module's undefined symbol "abort" by that string, never the C library's
- * abort(void). */
+ * Two views, chosen by HOST_MODULE_SOURCE alone. Module code is compiled
+ * with it defined (the module flags define it: cmake/module.cmake, and the
+ * kit's share/tavrik/module-flags and tavrik.pc) and gets every service
+ * declared under its bound name, including abort(const char *). Every other
+ * translation unit, a hosted host program or a freestanding kernel alike,
+ * gets the host's view: HOST_CALL on every prototype and type, and only the
+ * names no C library declares (kmalloc, kfree, the division helpers) with
+ * the host_*_fn types. Its abort service is a function of its own name and
+ * type host_abort_fn, bound to the module's undefined symbol "abort" by that
+ * string, never the C library's abort(void). A host defines no macro. */
 #ifndef HOST_HOST_H
 #define HOST_HOST_H
 
@@ -37,17 +39,12 @@
 #define HOST_EXTERN_C
 #endif
 
-#if !__STDC_HOSTED__ || defined(HOST_MODULE_SOURCE)
-#define HOST_MODULE_VIEW 1
-#else
-#define HOST_MODULE_VIEW 0
-#endif
-
 /* The module side is built by the module flags, which fix the stack
  * convention; the host side says it on every prototype and type, and its
- * own service definitions must say it too (the compiler refuses a
- * definition of kmalloc or kfree without it). */
-#if defined(__i386__) && !HOST_MODULE_VIEW
+ * own service definitions must say it too (GCC refuses a C definition of
+ * kmalloc or kfree without it; C++ and clang give such a definition the
+ * declaration's convention). */
+#if defined(__i386__) && !defined(HOST_MODULE_SOURCE)
 #define HOST_CALL __attribute__((regparm(0)))
 #else
 #define HOST_CALL
@@ -85,7 +82,7 @@ HOST_CALL void kfree(void *block);
 HOST_CALL uint64_t __udivdi3(uint64_t dividend, uint64_t divisor);
 HOST_CALL uint64_t __umoddi3(uint64_t dividend, uint64_t divisor);
 
-#if HOST_MODULE_VIEW
+#ifdef HOST_MODULE_SOURCE
 /* Kernel console. Conversions used by modules: %s, %u, %02X, %04X. The
  * result is not read. */
 HOST_CALL int printf(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
@@ -100,7 +97,7 @@ HOST_CALL void abort(const char *message);
 #endif
 
 /* Entry points, called by the host. init_module returns 0 when loaded. */
-#if HOST_MODULE_VIEW
+#ifdef HOST_MODULE_SOURCE
 HOST_EXPORT int32_t init_module(void);
 HOST_EXPORT void cleanup_module(void);
 #endif

@@ -18,10 +18,11 @@ extern "C" {
  * share/tavrik/module-flags and lib/pkgconfig/tavrik.pc are made from it). */
 #define TAVRIK_VERSION "1.0.0"
 
-/* Exports use the plain i386 stack convention. Module code is built by the
- * module flags, which fix it; a host compiled with -mregparm=N gets
- * regparm(0) on these prototypes and on tavrik_parse_fn (host.h, HOST_CALL). */
-#if defined(__i386__) && __STDC_HOSTED__ && !defined(HOST_MODULE_SOURCE)
+/* Exports use the plain i386 stack convention. Module code (HOST_MODULE_SOURCE
+ * defined by the module flags) is built with it; every other caller, hosted
+ * or freestanding, gets regparm(0) on these prototypes and on tavrik_parse_fn,
+ * so a kernel compiled with -mregparm=N calls them right (host.h, HOST_CALL). */
+#if defined(__i386__) && !defined(HOST_MODULE_SOURCE)
 #define TAVRIK_CALL __attribute__((regparm(0)))
 #else
 #define TAVRIK_CALL

@@ -2,6 +2,7 @@
 // linuxhost_bridge.h. Built with the ring-0 kernel's freestanding flags, so
 // the module's exports are called with the stack convention they were built
 // with, and each call is counted to show calls on the two CPUs overlapping.
+// The counting wrappers stand in for the exports, so they take TAVRIK_CALL.
 #include "linuxhost_bridge.h"
 
 #include "case_runner.h"
@@ -26,23 +27,23 @@ class InModule {
   InModule &operator=(const InModule &) = delete;
 };
 
-int32_t counted_open(const uint8_t *buffer, uint32_t size, tavrik_info *info) {
+TAVRIK_CALL int32_t counted_open(const uint8_t *buffer, uint32_t size, tavrik_info *info) {
   InModule call;
   return tavrik_open(buffer, size, info);
 }
-void counted_close(tavrik_info *info) {
+TAVRIK_CALL void counted_close(tavrik_info *info) {
   InModule call;
   tavrik_close(info);
 }
-const char *counted_result_str(int32_t code) {
+TAVRIK_CALL const char *counted_result_str(int32_t code) {
   InModule call;
   return tavrik_result_str(code);
 }
-const char *counted_format_name(uint32_t type) {
+TAVRIK_CALL const char *counted_format_name(uint32_t type) {
   InModule call;
   return tavrik_format_name(type);
 }
-int16_t *counted_to_stereo16(const tavrik_info *info, uint32_t *out_size) {
+TAVRIK_CALL int16_t *counted_to_stereo16(const tavrik_info *info, uint32_t *out_size) {
   InModule call;
   return tavrik_to_stereo16(info, out_size);
 }

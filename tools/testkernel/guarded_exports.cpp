@@ -11,29 +11,30 @@ uint32_t g_open, g_close, g_result_str, g_format_name, g_to_stereo16;
 uint32_t word(const void *p) { return reinterpret_cast<uint32_t>(p); }
 const void *fn(uint32_t address) { return reinterpret_cast<const void *>(address); }
 
-int32_t open(const uint8_t *buffer, uint32_t size, tavrik_info *info) {
+// Each wrapper has its export's type (TAVRIK_CALL), as cases::TavrikCalls holds it.
+TAVRIK_CALL int32_t open(const uint8_t *buffer, uint32_t size, tavrik_info *info) {
   const uint32_t args[] = {word(buffer), size, word(info)};
   return static_cast<int32_t>(call_stack::call(g_module, "tavrik_open", fn(g_open), args, 3));
 }
 
-void close(tavrik_info *info) {
+TAVRIK_CALL void close(tavrik_info *info) {
   const uint32_t args[] = {word(info)};
   call_stack::call(g_module, "tavrik_close", fn(g_close), args, 1);
 }
 
-const char *result_str(int32_t code) {
+TAVRIK_CALL const char *result_str(int32_t code) {
   const uint32_t args[] = {static_cast<uint32_t>(code)};
   return reinterpret_cast<const char *>(
       call_stack::call(g_module, "tavrik_result_str", fn(g_result_str), args, 1));
 }
 
-const char *format_name(uint32_t type) {
+TAVRIK_CALL const char *format_name(uint32_t type) {
   const uint32_t args[] = {type};
   return reinterpret_cast<const char *>(
       call_stack::call(g_module, "tavrik_format_name", fn(g_format_name), args, 1));
 }
 
-int16_t *to_stereo16(const tavrik_info *info, uint32_t *out_size) {
+TAVRIK_CALL int16_t *to_stereo16(const tavrik_info *info, uint32_t *out_size) {
   const uint32_t args[] = {word(info), word(out_size)};
   return reinterpret_cast<int16_t *>(
       call_stack::call(g_module, "tavrik_to_stereo16", fn(g_to_stereo16), args, 2));
