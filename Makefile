@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 
-.PHONY: all toolchain configure demo test bench fuzz install clean
+.PHONY: all toolchain configure demo test bench fuzz install deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,6 +42,11 @@ fuzz: all
 
 install: all
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(BUILD)/sysroot)
+
+# The Debian packages tavrik and tavrik-dev (i386), built with debhelper over
+# the build tree, into $(BUILD)/deb.
+deb: all
+	scripts/make-deb $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -19,9 +19,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 # freestanding or not), no calls the compiler invents (-fno-builtin, and GCC's
 # loop flag below), every global in one place the loader lays out
 # (-fno-common), symbols local unless marked HOST_EXPORT (-fvisibility=hidden),
-# and the project's warnings as errors.
+# debug information for the unstripped twin gdb reads (-g: GCC and clang emit
+# the same code with it, and the shipped object is stripped of it), and the
+# project's warnings as errors.
 set(HOST_MODULE_FLAGS
-    ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden
+    ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden -g
     -std=c++17 -Wall -Wextra -Werror)
 # What the installed kit (cmake/kit.cmake) leaves out: the project's own
 # language level and warnings, and for C sources the C++-only flags.
@@ -58,51 +60,43 @@ else()
   message(FATAL_ERROR "HOST_MODULE_COMPILER ${HOST_MODULE_COMPILER} is neither GCC nor clang")
 endif()
 
+# The rule's tools and flags for the project's own modules (module_rule.cmake
+# takes them from this scope; the installed package sets the same names).
+set(TAVRIK_MODULE_CXX ${HOST_MODULE_COMPILER})
+if(host_module_compiler_version MATCHES "clang")
+  set(TAVRIK_MODULE_CC clang)
+else()
+  set(TAVRIK_MODULE_CC ${CMAKE_C_COMPILER})
+endif()
+set(TAVRIK_MODULE_CXXFLAGS ${HOST_MODULE_FLAGS})
+set(TAVRIK_MODULE_CFLAGS ${HOST_MODULE_FLAGS})
+list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${HOST_MODULE_CXX_ONLY_FLAGS} -std=c++17)
+set(TAVRIK_MODULE_INCLUDES ${PROJECT_SOURCE_DIR}/host)
+set(TAVRIK_MODULE_LD ${HOST_MODULE_LD})
+set(TAVRIK_MODULE_OBJCOPY ${HOST_MODULE_OBJCOPY})
+set(TAVRIK_MODULE_STRIP_SPURIOUS ${HOST_MODULE_STRIP_SPURIOUS})
+set(TAVRIK_MODULE_AUDIT $<TARGET_FILE:modhost> audit)
+include(${CMAKE_CURRENT_LIST_DIR}/module_rule.cmake)
+
+# Where each module's unstripped twin lands (out/symbols/NAME.o) and is
+# installed (lib/modules/symbols/NAME.o).
+set(TAVRIK_SYMBOLS_DIR ${TAVRIK_OUT_DIR}/symbols)
+
 function(add_host_module NAME)
   cmake_parse_arguments(PARSE_ARGV 1 MOD "NOT_SHIPPED" "" "SOURCES;EXPORTS;DEFINITIONS")
-  list(TRANSFORM MOD_DEFINITIONS PREPEND -D)
-  set(objs)
-  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects)
-  foreach(src IN LISTS MOD_SOURCES)
-    get_filename_component(src_path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    get_filename_component(src_name ${src} NAME_WE)
-    set(obj ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.objects/${src_name}.o)
-    add_custom_command(
-      OUTPUT ${obj}
-      COMMAND ${HOST_MODULE_COMPILER} ${HOST_MODULE_FLAGS} ${MOD_DEFINITIONS}
-              -I${PROJECT_SOURCE_DIR}/host -I${CMAKE_CURRENT_SOURCE_DIR}
-              -MD -MF ${obj}.d -c ${src_path} -o ${obj}
-      DEPENDS ${src_path} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      DEPFILE ${obj}.d
-      COMMENT "Compiling module source ${src}"
-      VERBATIM)
-    list(APPEND objs ${obj})
-  endforeach()
-
-  set(combined ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.combined.o)
-  set(local ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.o)
   set(out ${TAVRIK_OUT_DIR}/${NAME}.o)
-  set(export_args)
-  foreach(sym IN LISTS MOD_EXPORTS)
-    list(APPEND export_args --export ${sym})
-  endforeach()
-
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${combined} ${objs}
-    COMMAND ${HOST_MODULE_OBJCOPY} --localize-hidden --strip-debug ${HOST_MODULE_STRIP_SPURIOUS} ${combined} ${local}
-    COMMAND $<TARGET_FILE:modhost> audit ${local} ${export_args}
-    COMMAND ${CMAKE_COMMAND} -E copy ${local} ${out}
-    DEPENDS ${objs} modhost
-    COMMAND_EXPAND_LISTS
-    COMMENT "Linking and auditing module ${NAME}.o"
-    VERBATIM)
+  set(symbols ${TAVRIK_SYMBOLS_DIR}/${NAME}.o)
+  tavrik_module_rule(OUT ${out} SYMBOLS ${symbols} WORK ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.module
+    SOURCES ${MOD_SOURCES} EXPORTS ${MOD_EXPORTS} DEFINITIONS ${MOD_DEFINITIONS}
+    DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module.cmake
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module_rule.cmake modhost)
   if(MOD_NOT_SHIPPED)
     # Built only for a target that depends on it; never installed.
     add_custom_target(${NAME} DEPENDS ${out})
   else()
     add_custom_target(${NAME} ALL DEPENDS ${out})
     install(FILES ${out} DESTINATION lib/modules)
+    install(FILES ${symbols} DESTINATION lib/modules/symbols)
   endif()
   set_target_properties(${NAME} PROPERTIES HOST_MODULE_OBJECT ${out})
 endfunction()

@@ -1,17 +1,24 @@
 #!/bin/bash
-# gdb_session.sh modhost MODHOST TAVRIK_O WAV
+# gdb_session.sh modhost MODHOST TAVRIK_O WAV [SYMBOLS_O]
 # gdb_session.sh ring0 RING0 RING0_ELF TAVRIK_O WAV
 # A module developer's gdb session against either host, in batch mode: stop
 # where the host announced the module's sections, load the add-symbol-file
 # line it printed, break on tavrik_open, continue, and check that the
-# backtrace stops inside tavrik_open by the module's own symbol name.
+# backtrace stops inside tavrik_open by the module's own symbol name. With
+# SYMBOLS_O (the module's unstripped twin) the line names that object
+# instead, and the backtrace must give tavrik_open's source line and
+# arguments.
 set -u
 host=$1
 shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -z "${guest:-}" ] || kill "$guest" 2>/dev/null' EXIT
 log=$work/host.log
-session=(-ex "shell grep '^add-symbol-file ' '$log' > '$work/symbols.gdb'"
+symbols=${5:-}
+[ "$host" = modhost ] && symbols=${4:-}
+take_line="grep '^add-symbol-file '"
+[ -z "$symbols" ] || take_line="sed -n 's|^add-symbol-file [^ ]*|add-symbol-file $symbols|p'"
+session=(-ex "shell $take_line '$log' > '$work/symbols.gdb'"
          -ex "source $work/symbols.gdb" -ex "break tavrik_open" -ex continue -ex bt -ex kill)
 case $host in
   modhost)
@@ -35,8 +42,14 @@ ok=1
 grep -Eq "^add-symbol-file $tavrik( -s [^ ]+ 0x[0-9a-f]{8})+$" "$log" ||
   grep -Eq "^add-symbol-file .*/$(basename "$tavrik")( -s [^ ]+ 0x[0-9a-f]{8})+$" "$log" ||
   { echo "gdb_session: no add-symbol-file line from $host"; ok=0; }
-grep -Eq '^#0 +0x[0-9a-f]+ in tavrik_open \(\)$' <<<"$out" ||
-  { echo "gdb_session: the backtrace does not stop in tavrik_open"; ok=0; }
+if [ -z "$symbols" ]; then
+  grep -Eq '^#0 +0x[0-9a-f]+ in tavrik_open \(\)$' <<<"$out" ||
+    { echo "gdb_session: the backtrace does not stop in tavrik_open"; ok=0; }
+else
+  size=$(stat -c %s "$wav")
+  grep -Eq "^#0 +tavrik_open \(buffer=0x[0-9a-f]+ .*, size=$size, info=0x[0-9a-f]+\) at .*/tavrik\.cpp:[0-9]+$" <<<"$out" ||
+    { echo "gdb_session: the backtrace gives no source line or arguments of tavrik_open"; ok=0; }
+fi
 [ $ok -eq 1 ] && exit 0
 echo "---- host output"; cat "$log"
 echo "---- gdb"; echo "$out"
