@@ -22,11 +22,11 @@ using elf_builder::Layout;
 using elf_builder::put16;
 using elf_builder::put32;
 
-// mov eax, 5; ret. The R_386_32 relocation on the immediate adds `bias`
-// (-5), so init_module returns 0 only when the relocation was applied.
-const std::vector<uint8_t> kInitCode = {0xB8, 0x05, 0x00, 0x00, 0x00, 0xC3};
+// mov eax, 1; ret. An R_386_PC32 relocation on the immediate against
+// `bias`, the code's first byte, writes 1 - 1 there (S + A - P with P one
+// byte past S), so init_module returns 0 only when it was applied.
+const std::vector<uint8_t> kInitCode = {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};
 constexpr uint32_t kImmediateOffset = 1;
-constexpr uint32_t kBias = 0xFFFFFFFBu;
 
 struct Ids {
   uint16_t text = 0;
@@ -47,9 +47,9 @@ std::vector<uint8_t> make_object(const Shape &shape, const Corrupt &corrupt,
   text.bytes = kInitCode;
   text.align = 16;
   ids.text = b.add_section(text);
-  ids.bias = b.add_symbol({"bias", kBias, 0, STB_LOCAL, STT_NOTYPE, SHN_ABS});
+  ids.bias = b.add_symbol({"bias", 0, 0, STB_LOCAL, STT_NOTYPE, ids.text});
   ids.init = b.add_symbol({init_name, 0, 6, STB_GLOBAL, STT_FUNC, ids.text});
-  b.add_rel(ids.text, kImmediateOffset, ids.bias, R_386_32);
+  b.add_rel(ids.text, kImmediateOffset, ids.bias, R_386_PC32);
   if (shape) shape(&b, &ids);
   Layout layout;
   std::vector<uint8_t> image = b.build(&layout);
@@ -314,7 +314,8 @@ struct ImportCase {
 
 const ImportCase kImportCases[] = {
     {"signed_division.o", "unknown symbol `__divdi3`",
-     "imports `__divdi3`, which the host does not provide"},
+     "imports `__divdi3`, which the host does not provide: the host divides 64-bit numbers "
+     "unsigned only (__udivdi3, __umoddi3)"},
     {"unused_import.o", "undefined symbol `kfree` is used by no relocation",
      "imports `kfree`, which no relocation uses"},
 };
