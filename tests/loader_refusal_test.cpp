@@ -231,6 +231,28 @@ const RefusalCase kCases[] = {
     {"ConstructorSection",
      shaped(add_section(".init_array", SHT_INIT_ARRAY, SHF_ALLOC | SHF_WRITE, 0)),
      "constructor section .init_array is not supported"},
+    // What the contract rules out beside instructions, refused before anything is laid out.
+    {"ThreadLocalSection",
+     shaped(add_section(".tbss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE | SHF_TLS, 4)),
+     "thread-local section .tbss (a host has no thread-local storage"},
+    {"UnwindTable", shaped(add_section(".eh_frame", SHT_PROGBITS, SHF_ALLOC, 0)),
+     "unwind table .eh_frame (a host never unwinds"},
+    {"WeakSymbol", shaped([](ElfBuilder *b, Ids *ids) {
+       b->add_symbol({"fallback", 5, 1, STB_WEAK, STT_FUNC, ids->text});
+     }),
+     "weak symbol `fallback` (a host binds one definition by name"},
+    {"AbsoluteSymbol", shaped([](ElfBuilder *b, Ids *) {
+       b->add_symbol({"port_base", 0x3F8, 0, STB_LOCAL, STT_NOTYPE, SHN_ABS});
+     }),
+     "absolute symbol `port_base` = 0x3f8 (a module has no fixed addresses"},
+    {"FileSymbolIsNoAbsoluteAddress", shaped([](ElfBuilder *b, Ids *) {
+       b->add_symbol({"module.cpp", 0, 0, STB_LOCAL, STT_FILE, SHN_ABS});
+     }),
+     ""},
+    {"ThreadLocalSymbol", shaped([](ElfBuilder *b, Ids *ids) {
+       b->add_symbol({"counter", 0, 4, STB_LOCAL, STT_TLS, ids->text});
+     }),
+     "thread-local symbol `counter` (a host has no thread-local storage"},
     {"InitNotAFunction",
      with(init_symbol(elf_builder::kStInfo, ELF32_ST_INFO(STB_GLOBAL, STT_OBJECT), 1)),
      "missing `init_module`"},

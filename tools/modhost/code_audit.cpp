@@ -261,8 +261,7 @@ class CodeReader {
     const uint32_t offset = static_cast<uint32_t>(insn.address);
     const std::string what = std::string("`") + insn.mnemonic + "` to ";
     const std::string outside =
-        ", outside the module's code: call a service by name or a "
-        "function of the module";
+        ", outside the module's code: branch to the module's own code or a service by name";
     if (is_one_of(insn, {X86_INS_LJMP, X86_INS_LCALL})) {
       breach(c, offset, what + "a far address" + outside);
       return;
@@ -274,9 +273,12 @@ class CodeReader {
       const bool rel32 =
           rel->type == elfcore::kR386_PC32 && rel->offset + 4 == insn.address + insn.size;
       if (rel32 && rel->symbol != 0 && sym.shndx == elfcore::kShnUndef) return;
-      if (!rel32 || rel->symbol == 0 || sym.shndx == elfcore::kShnAbs ||
-          sym.shndx == elfcore::kShnCommon) {
-        breach(c, offset, what + "an address fixed at load time" + outside);
+      if (rel->symbol == 0 || sym.shndx == elfcore::kShnAbs || sym.shndx == elfcore::kShnCommon) {
+        breach(c, offset, what + "a fixed address" + outside);
+        return;
+      }
+      if (!rel32) {
+        breach(c, offset, what + "an address that depends on where the module is loaded" + outside);
         return;
       }
       target_section = sym.shndx;
