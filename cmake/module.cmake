@@ -4,9 +4,11 @@
 # combined into one relocatable object with `ld -r`, hidden symbols made local,
 # and the result audited against the host contract (ELF32 i386 relocatable,
 # R_386_32/R_386_PC32 only, imports within the host's services and each used
-# by a relocation, the listed exports present, no constructor sections). A
-# breach fails the build and names the offending symbol or relocation. The
-# object lands in ${TAVRIK_OUT_DIR}.
+# by a relocation, the listed exports present, no constructor, unwind or
+# thread-local sections, no weak, absolute or thread-local symbols, and every
+# instruction one a module may execute). A breach fails the build and names
+# the offending symbol, relocation or place. The object lands in
+# ${TAVRIK_OUT_DIR}.
 # NOT_SHIPPED: a module only some target needs (the benchmark's second build),
 # left out of `all` and of `make install`.
 # DEFINITIONS: -D definitions for every source of this module only (a variant

@@ -45,6 +45,7 @@ constexpr uint32_t kShtPreinitArray = 16;
 constexpr uint32_t kShfWrite = 0x1;
 constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint32_t kShfExecinstr = 0x4;
+constexpr uint32_t kShfTls = 0x400;
 
 // Special section indices.
 constexpr uint16_t kShnUndef = 0;
@@ -53,7 +54,8 @@ constexpr uint16_t kShnCommon = 0xFFF2;
 
 // Symbol binding, type and visibility.
 constexpr uint8_t kStbLocal = 0, kStbGlobal = 1, kStbWeak = 2;
-constexpr uint8_t kSttNotype = 0, kSttObject = 1, kSttFunc = 2, kSttSection = 3, kSttFile = 4;
+constexpr uint8_t kSttNotype = 0, kSttObject = 1, kSttFunc = 2, kSttSection = 3, kSttFile = 4,
+                  kSttTls = 6;
 constexpr uint8_t kStvDefault = 0, kStvInternal = 1, kStvHidden = 2, kStvProtected = 3;
 
 // The two relocation kinds a host applies.

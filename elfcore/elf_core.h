@@ -16,9 +16,11 @@
 //        and every name is a NUL-terminated string inside the file's bytes,
 //        which must stay alive and unchanged while the Object is used.
 //   2. check_support(object, limits, sink)
-//        what a host applies: no SHT_RELA, no constructor sections, no
-//        writable code, alignment within limits.max_align, relocation kinds
-//        R_386_32 / R_386_PC32 only. Refuse the module if it returns non-zero.
+//        what a host applies: no SHT_RELA, no constructor, thread-local or
+//        unwind sections, no writable code, alignment within
+//        limits.max_align, no weak, absolute or thread-local symbols,
+//        relocation kinds R_386_32 / R_386_PC32 only. Refuse the module if it
+//        returns non-zero.
 //   3. layout(object, limits, offsets, &layout, sink)
 //        offsets: uint32_t[object.section_count], supplied by the host;
 //        receives each allocated section's offset inside the image. The
@@ -90,6 +92,11 @@ enum class Problem : uint8_t {
   kConstructorSection,  // section, name
   kWritableCode,        // section, name
   kAlignmentAbovePage,  // section, name, got = alignment, expected = limit
+  kTlsSection,          // section, name
+  kUnwindSection,       // section, name
+  kWeakSymbol,          // symbol, name
+  kAbsoluteSymbol,      // symbol, name, got = value
+  kTlsSymbol,           // symbol, name
   kRelocationKind,      // section = patched section, name = its name, entry,
                         // got = kind, symbol, other = symbol label
   // layout
@@ -199,6 +206,9 @@ bool is_allocated(const Section &section);
 Group group_of(const Section &section);
 // Sections whose contents a host would have to run as constructors.
 bool is_constructor_section(const Section &section);
+// Unwind tables (.eh_frame, .eh_frame_hdr, .gcc_except_table): nothing in a
+// host unwinds a module's stack.
+bool is_unwind_section(const Section &section);
 // A symbol with an address once the image is bound: undefined (bound by
 // name), absolute, or defined in an allocated section.
 bool is_loaded(const Object &object, const Symbol &symbol);
@@ -228,7 +238,8 @@ struct Limits {
   uint32_t max_image;    // largest image in bytes
 };
 
-// Reports every section and relocation a host cannot honour; returns how many.
+// Reports every section, symbol and relocation a host cannot honour; returns
+// how many.
 uint32_t check_support(const Object &object, const Limits &limits, const Sink &sink);
 
 // ---- 3./4. layout and placing -----------------------------------------------

@@ -147,6 +147,14 @@ bool is_constructor_section(const Section &section) {
   return false;
 }
 
+bool is_unwind_section(const Section &section) {
+  static const char *const kNames[] = {".eh_frame", ".eh_frame_hdr", ".gcc_except_table"};
+  for (const char *name : kNames) {
+    if (is_name_or_suffixed(section.name, name)) return true;
+  }
+  return false;
+}
+
 bool is_loaded(const Object &object, const Symbol &symbol) {
   if (symbol.shndx == kShnUndef || symbol.shndx == kShnAbs) return true;
   if (symbol.shndx == kShnCommon || symbol.shndx >= object.section_count) return false;

@@ -142,6 +142,28 @@ void describe(Text &t, const Report &r) {
     case Problem::kAlignmentAbovePage:
       t.put("section ").put(name).put(": alignment ").dec(r.got).put(" exceeds the page size");
       return;
+    case Problem::kTlsSection:
+      t.put("thread-local section ").put(name);
+      t.put(" (a host has no thread-local storage: keep state in the caller's record)");
+      return;
+    case Problem::kUnwindSection:
+      t.put("unwind table ").put(name);
+      t.put(" (a host never unwinds: build with -fno-exceptions -fno-asynchronous-unwind-tables)");
+      return;
+    case Problem::kWeakSymbol:
+      t.put("weak symbol ").quoted(name);
+      t.put(" (a host binds one definition by name: define it once, without weak)");
+      return;
+    case Problem::kAbsoluteSymbol:
+      t.put("absolute symbol ").quoted(name).put(" = ").hex(r.got);
+      t.put(
+          " (a module has no fixed addresses: name constants .L... or define the symbol in a "
+          "section)");
+      return;
+    case Problem::kTlsSymbol:
+      t.put("thread-local symbol ").quoted(name);
+      t.put(" (a host has no thread-local storage: keep state in the caller's record)");
+      return;
     case Problem::kRelocationKind:
       relocation_kind(t, static_cast<uint32_t>(r.got));
       t.put(" in section ").put(name);

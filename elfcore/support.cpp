@@ -1,6 +1,10 @@
 // What a host applies, checked before anything is laid out or bound: a kind
 // the host cannot apply refuses the object before any symbol is bound (PIC
-// code, for one, also imports the GOT).
+// code, for one, also imports the GOT). Symbols a host would have to give a
+// meaning of its own are refused too: a weak one (bound by name, a host
+// cannot tell "absent" from "this definition"), an absolute one (a fixed
+// address no host gave) and a thread-local one (no host has thread-local
+// storage), as are the thread-local and unwind sections.
 #include "elf_constants.h"
 #include "object_reader.h"
 
@@ -16,6 +20,8 @@ uint32_t check_support(const Object &object, const Limits &limits, const Sink &s
     const Section s = section_at(object, i);
     if (s.type == kShtRela) emit(detail::section_report(Problem::kRelaSection, s));
     if (is_constructor_section(s)) emit(detail::section_report(Problem::kConstructorSection, s));
+    if (s.flags & kShfTls) emit(detail::section_report(Problem::kTlsSection, s));
+    if (is_unwind_section(s)) emit(detail::section_report(Problem::kUnwindSection, s));
     if (!is_allocated(s)) continue;
     if ((s.flags & kShfWrite) && (s.flags & kShfExecinstr)) {
       emit(detail::section_report(Problem::kWritableCode, s));
@@ -24,6 +30,23 @@ uint32_t check_support(const Object &object, const Limits &limits, const Sink &s
       Report r = detail::section_report(Problem::kAlignmentAbovePage, s);
       r.got = s.align;
       r.expected = limits.max_align;
+      emit(r);
+    }
+  }
+  for (uint32_t i = 1; i < object.symbol_count; ++i) {
+    const Symbol sym = symbol_at(object, i);
+    Report r = detail::blank_report(Problem::kWeakSymbol);
+    r.symbol = sym.index;
+    r.name = sym.name;
+    if (sym.bind == kStbWeak) emit(r);
+    // A file symbol is absolute by definition and names no address.
+    if (sym.shndx == kShnAbs && sym.type != kSttFile) {
+      r.what = Problem::kAbsoluteSymbol;
+      r.got = sym.value;
+      emit(r);
+    }
+    if (sym.type == kSttTls) {
+      r.what = Problem::kTlsSymbol;
       emit(r);
     }
   }

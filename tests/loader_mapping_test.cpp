@@ -158,14 +158,10 @@ TEST_F(LoaderMapping, LoaderInspectAndAuditAgreeOnWhatAnExportIs) {
        "export `hidden_fn` is not global (give it HOST_EXPORT)"},
       {{"internal_fn", 3, 1, STB_GLOBAL, STT_FUNC, code, STV_INTERNAL},
        "export `internal_fn` is not global (give it HOST_EXPORT)"},
-      {{"weak_fn", 3, 1, STB_WEAK, STT_FUNC, code},
-       "export `weak_fn` is not global (give it HOST_EXPORT)"},
       {{"data_object", 0, 4, STB_GLOBAL, STT_OBJECT, rw},
        "export `data_object` is not a defined function"},
       {{"function_in_data", 4, 4, STB_GLOBAL, STT_FUNC, rw},
        "export `function_in_data` is not a defined function"},
-      {{"absolute_fn", 0x1234, 0, STB_GLOBAL, STT_FUNC, SHN_ABS},
-       "export `absolute_fn` is not a defined function"},
   };
   std::vector<std::string> names, breaches;
   for (const Candidate &c : candidates) {
@@ -243,6 +239,33 @@ TEST_F(LoaderMapping, EachSectionLoadsAtItsAlignmentWithItsBytes) {
     EXPECT_EQ(loaded, placed[i].nobits ? std::vector<uint8_t>(placed[i].size) : contents[i])
         << s.name;
   }
+}
+
+// A weak or an absolute symbol is no export either; the loader refuses the
+// object for it, and the audit names both the symbol and the export.
+TEST_F(LoaderMapping, WeakAndAbsoluteNearMissesRefuseTheObject) {
+  elf_builder::ElfBuilder b;
+  elf_builder::Section text;
+  text.name = ".text";
+  text.flags = SHF_ALLOC | SHF_EXECINSTR;
+  text.bytes = {0x31, 0xC0, 0xC3, 0xC3};  // xor eax, eax; ret; ret
+  const uint16_t code = b.add_section(text);
+  b.add_symbol({"init_module", 0, 3, STB_GLOBAL, STT_FUNC, code});
+  b.add_symbol({"weak_fn", 3, 1, STB_WEAK, STT_FUNC, code});
+  b.add_symbol({"absolute_fn", 0x1234, 0, STB_GLOBAL, STT_FUNC, SHN_ABS});
+  const std::vector<uint8_t> image = b.build(nullptr);
+  const std::string weak =
+      "weak symbol `weak_fn` (a host binds one definition by name: define it once, without weak)";
+  std::string error;
+  EXPECT_FALSE(modhost::Module::link_image(image, "near misses", &error));
+  EXPECT_EQ(error, weak);
+  const std::vector<std::string> breaches = {
+      weak,
+      "absolute symbol `absolute_fn` = 0x1234 (a module has no fixed addresses: name constants "
+      ".L... or define the symbol in a section)",
+      "export `weak_fn` is not global (give it HOST_EXPORT)",
+      "export `absolute_fn` is not a defined function"};
+  EXPECT_EQ(modhost::audit(image, {"init_module", "weak_fn", "absolute_fn"}), breaches);
 }
 
 TEST_F(LoaderMapping, InspectListsTheExportsTheLoaderHandsOut) {

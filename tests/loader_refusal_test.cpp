@@ -22,11 +22,11 @@ using elf_builder::Layout;
 using elf_builder::put16;
 using elf_builder::put32;
 
-// mov eax, 5; ret. The R_386_32 relocation on the immediate adds `bias`
-// (-5), so init_module returns 0 only when the relocation was applied.
-const std::vector<uint8_t> kInitCode = {0xB8, 0x05, 0x00, 0x00, 0x00, 0xC3};
+// mov eax, 1; ret. An R_386_PC32 relocation on the immediate against
+// `bias`, the code's first byte, writes 1 - 1 there (S + A - P with P one
+// byte past S), so init_module returns 0 only when it was applied.
+const std::vector<uint8_t> kInitCode = {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};
 constexpr uint32_t kImmediateOffset = 1;
-constexpr uint32_t kBias = 0xFFFFFFFBu;
 
 struct Ids {
   uint16_t text = 0;
@@ -47,9 +47,9 @@ std::vector<uint8_t> make_object(const Shape &shape, const Corrupt &corrupt,
   text.bytes = kInitCode;
   text.align = 16;
   ids.text = b.add_section(text);
-  ids.bias = b.add_symbol({"bias", kBias, 0, STB_LOCAL, STT_NOTYPE, SHN_ABS});
+  ids.bias = b.add_symbol({"bias", 0, 0, STB_LOCAL, STT_NOTYPE, ids.text});
   ids.init = b.add_symbol({init_name, 0, 6, STB_GLOBAL, STT_FUNC, ids.text});
-  b.add_rel(ids.text, kImmediateOffset, ids.bias, R_386_32);
+  b.add_rel(ids.text, kImmediateOffset, ids.bias, R_386_PC32);
   if (shape) shape(&b, &ids);
   Layout layout;
   std::vector<uint8_t> image = b.build(&layout);
@@ -311,6 +311,28 @@ const RefusalCase kCases[] = {
     {"ConstructorSectionByName",
      shaped(add_section(".ctors", SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, 0)),
      "constructor section .ctors is not supported"},
+    // What the contract rules out beside instructions, refused before anything is laid out.
+    {"ThreadLocalSection",
+     shaped(add_section(".tbss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE | SHF_TLS, 4)),
+     "thread-local section .tbss (a host has no thread-local storage"},
+    {"UnwindTable", shaped(add_section(".eh_frame", SHT_PROGBITS, SHF_ALLOC, 0)),
+     "unwind table .eh_frame (a host never unwinds"},
+    {"WeakSymbol", shaped([](ElfBuilder *b, Ids *ids) {
+       b->add_symbol({"fallback", 5, 1, STB_WEAK, STT_FUNC, ids->text});
+     }),
+     "weak symbol `fallback` (a host binds one definition by name"},
+    {"AbsoluteSymbol", shaped([](ElfBuilder *b, Ids *) {
+       b->add_symbol({"port_base", 0x3F8, 0, STB_LOCAL, STT_NOTYPE, SHN_ABS});
+     }),
+     "absolute symbol `port_base` = 0x3f8 (a module has no fixed addresses"},
+    {"FileSymbolIsNoAbsoluteAddress", shaped([](ElfBuilder *b, Ids *) {
+       b->add_symbol({"module.cpp", 0, 0, STB_LOCAL, STT_FILE, SHN_ABS});
+     }),
+     ""},
+    {"ThreadLocalSymbol", shaped([](ElfBuilder *b, Ids *ids) {
+       b->add_symbol({"counter", 0, 4, STB_LOCAL, STT_TLS, ids->text});
+     }),
+     "thread-local symbol `counter` (a host has no thread-local storage"},
     {"InitNotAFunction",
      with(init_symbol(elf_builder::kStInfo, ELF32_ST_INFO(STB_GLOBAL, STT_OBJECT), 1)),
      "missing `init_module`"},
@@ -394,7 +416,8 @@ struct ImportCase {
 
 const ImportCase kImportCases[] = {
     {"signed_division.o", "unknown symbol `__divdi3`",
-     "imports `__divdi3`, which the host does not provide"},
+     "imports `__divdi3`, which the host does not provide: the host divides 64-bit numbers "
+     "unsigned only (__udivdi3, __umoddi3)"},
     {"unused_import.o", "undefined symbol `kfree` is used by no relocation",
      "imports `kfree`, which no relocation uses"},
 };

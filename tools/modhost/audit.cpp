@@ -1,9 +1,14 @@
 // The host contract, checked on an object before it is shipped: the checks
 // the loader makes (through the same core), phrased for a build log and all
 // reported at once: ELF32 i386 relocatable, what a host applies (relocation
-// kinds R_386_32 and R_386_PC32 only, no constructor sections), imports
-// exactly within the host's services and each one used by a relocation, and
-// the expected exports present as exports.
+// kinds R_386_32 and R_386_PC32 only, no constructor, unwind or thread-local
+// sections, no weak, absolute or thread-local symbols), imports exactly
+// within the host's services and each one used by a relocation, the
+// expected exports present as exports, and every instruction of the code
+// (code_audit.h). Each line says what to do instead.
+#include <string.h>
+
+#include "code_audit.h"
 #include "elf_reports.h"
 #include "host_services.h"
 #include "object_report.h"
@@ -20,6 +25,53 @@ bool is_service(void *, const char *name, uint32_t *address) {
   return hostcontract::service_index(name) >= 0;
 }
 
+bool starts_with(const std::string &text, const char *prefix) {
+  return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+bool ends_with(const std::string &text, const char *suffix) {
+  const size_t n = strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+bool is_one_of(const std::string &name, std::initializer_list<const char *> names) {
+  for (const char *n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// What to do instead of importing a name the host does not provide: the
+// compiler's floating-point helpers (__mulsf3, __fixsfsi, __floatsidf, ...
+// name a mode sf, df, xf or tf), the C library, and libgcc's signed 64-bit
+// division.
+std::string import_fix(const std::string &name) {
+  bool float_mode = false;
+  for (const char *mode : {"sf", "df", "xf", "tf", "sc", "dc", "xc", "tc"}) {
+    if (name.find(mode) != std::string::npos) float_mode = true;
+  }
+  if (starts_with(name, "__") && float_mode &&
+      (ends_with(name, "2") || ends_with(name, "3") || starts_with(name, "__fix") ||
+       starts_with(name, "__float"))) {
+    return "the host offers no FPU: use integer arithmetic";
+  }
+  if (is_one_of(name, {"__divdi3", "__moddi3", "__divmoddi4", "__udivmoddi4"})) {
+    return "the host divides 64-bit numbers unsigned only (__udivdi3, __umoddi3)";
+  }
+  if (is_one_of(name, {"malloc", "calloc", "realloc", "free"})) {
+    return "not a host service: use kmalloc and kfree";
+  }
+  if (is_one_of(name, {"puts", "putchar", "fputs", "fprintf", "sprintf", "snprintf", "vprintf",
+                       "printk"})) {
+    return "not a host service: print with printf";
+  }
+  if (name == "_GLOBAL_OFFSET_TABLE_") return "build position-dependent code (-fno-pic)";
+  if (is_one_of(name, {"__stack_chk_fail", "__stack_chk_guard"})) {
+    return "build with -fno-stack-protector";
+  }
+  return "not a host service: write the loop, or use memset/memcmp";
+}
+
 // The audit's words where they differ from the loader's.
 std::string breach_line(const elfcore::Report &r) {
   const std::string name = r.name != nullptr ? r.name : "";
@@ -27,11 +79,13 @@ std::string breach_line(const elfcore::Report &r) {
     case Problem::kRelaSection:
       return "SHT_RELA section " + name + ", which the host does not apply";
     case Problem::kConstructorSection:
-      return "constructor section " + name + ", which the host never runs";
+      return "constructor section " + name +
+             ", which the host never runs: set up in init_module, with no global object that "
+             "needs a constructor";
     case Problem::kRelocationKind:
       return elf::describe(r) + " against `" + (r.other != nullptr ? r.other : "") + "`";
     case Problem::kUnknownSymbol:
-      return "imports `" + name + "`, which the host does not provide";
+      return "imports `" + name + "`, which the host does not provide: " + import_fix(name);
     case Problem::kUnreferencedImport:
       return "imports `" + name + "`, which no relocation uses";
     case Problem::kCommonSymbol:
@@ -57,7 +111,7 @@ void check_export(const elfcore::Object &object, const std::string &name,
     case elfcore::ExportVerdict::kExport:
       return;
     case elfcore::ExportVerdict::kUndefined:
-      breaches->push_back("missing export `" + name + "`");
+      breaches->push_back("missing export `" + name + "`: define it with HOST_EXPORT");
       return;
     case elfcore::ExportVerdict::kNotGlobal:
       breaches->push_back("export `" + name + "` is not global (give it HOST_EXPORT)");
@@ -90,6 +144,7 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
                          reports.sink());
   for (const elfcore::Report &r : reports.list()) breaches.push_back(breach_line(r));
   for (const std::string &name : expected_exports) check_export(object, name, &breaches);
+  audit_code(object, &breaches);
   for (std::string &breach : breaches) breach = elf::printable(breach);
   return breaches;
 }

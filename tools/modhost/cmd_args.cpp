@@ -68,7 +68,7 @@ bool parse_call_option(const char *command, const char *arg, CallOptions *option
 
 void apply_call_options(const CallOptions &options) {
   const unsigned unset = options.symbols ? 0 : modhost::kDefaultCallTimeout;
-  modhost::set_call_timeout(options.timeout_seconds < 0 ? unset
-                                                        : static_cast<unsigned>(options.timeout_seconds));
+  modhost::set_call_timeout(
+      options.timeout_seconds < 0 ? unset : static_cast<unsigned>(options.timeout_seconds));
   modhost::set_symbol_lines(options.symbols ? stdout : nullptr);
 }

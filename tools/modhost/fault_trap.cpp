@@ -250,8 +250,8 @@ std::string fault_line(const std::string &module, const Fault &fault) {
   // No call under way: host code between calls, on memory module code may
   // have written over.
   if (fault.timed_out) {
-    return module + ": " + (fault.call.empty() ? "host code" : fault.call) +
-           " ran longer than " + std::to_string(g_call_timeout) + " s: " + fault.describe();
+    return module + ": " + (fault.call.empty() ? "host code" : fault.call) + " ran longer than " +
+           std::to_string(g_call_timeout) + " s: " + fault.describe();
   }
   const std::string what =
       fault.call.empty() ? "host code faulted after module code ran" : fault.call + " faulted";
