@@ -1,7 +1,8 @@
 // What the contract rules out beside instructions: an unwind table (the
-// .cfi directives), a thread-local section and symbol, a weak and an
-// absolute symbol.
+// .cfi directives, sent to .eh_frame whatever the compiler's -g asks for),
+// a thread-local section and symbol, a weak and an absolute symbol.
 asm(R"(
+  .cfi_sections .eh_frame
   .text
   .globl init_module
   .type init_module, @function
