@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "exports.h"
+#include "file_bytes.h"
 #include "host.h"
 #include "loader.h"
 #include "services.h"
@@ -14,22 +15,6 @@
 
 extern const uint8_t embedded_module_start[];
 extern const uint8_t embedded_module_end[];
-
-static uint8_t *read_file(const char *path, uint32_t *size) {
-  FILE *f = fopen(path, "rb");
-  uint8_t *bytes = NULL;
-  long n;
-  if (f && fseek(f, 0, SEEK_END) == 0 && (n = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0 &&
-      (bytes = malloc(n ? (size_t)n : 1)) && fread(bytes, 1, (size_t)n, f) == (size_t)n) {
-    *size = (uint32_t)n;
-  } else {
-    free(bytes);
-    bytes = NULL;
-    fprintf(stderr, "embedded_host: cannot read %s\n", path);
-  }
-  if (f) fclose(f);
-  return bytes;
-}
 
 int main(int argc, char **argv) {
   uint32_t wav_size = 0;
@@ -41,8 +26,10 @@ int main(int argc, char **argv) {
   host_init_module_fn *init;
   host_cleanup_module_fn *cleanup;
   if (argc != 2) return fprintf(stderr, "usage: embedded_host IN.wav\n"), 2;
-  if (!(wav = read_file(argv[1], &wav_size))) return 1;
-  if (mh_load(&m, embedded_module_start, (uint32_t)(embedded_module_end - embedded_module_start), mh_services) != 0)
+  if (!(wav = mh_read_file(argv[1], &wav_size)))
+    return fprintf(stderr, "embedded_host: cannot read %s\n", argv[1]), 1;
+  if (mh_load(&m, embedded_module_start, (uint32_t)(embedded_module_end - embedded_module_start),
+              mh_services) != 0)
     return fprintf(stderr, "embedded_host: the embedded module: %s\n", m.error), 1;
   init = (host_init_module_fn *)mh_export(&m, "init_module");
   cleanup = (host_cleanup_module_fn *)mh_export(&m, "cleanup_module");
@@ -53,7 +40,8 @@ int main(int argc, char **argv) {
   printf("result: %d (%s)\n", (int)rc, t.result_str(rc));
   if (rc == TAVRIK_OK)
     printf("format: %d (%s)\nchannels: %u\nsample_rate: %u\n", (int)info.format,
-           t.format_name((uint32_t)info.format), (unsigned)info.channels, (unsigned)info.sample_rate);
+           t.format_name((uint32_t)info.format), (unsigned)info.channels,
+           (unsigned)info.sample_rate);
   t.close(&info);
   if (cleanup) cleanup();
   mh_unload(&m);

@@ -9,26 +9,11 @@
 #include <string.h>
 
 #include "exports.h"
+#include "file_bytes.h"
 #include "host.h"
 #include "loader.h"
 #include "services.h"
 #include "tavrik.h"
-
-static uint8_t *read_file(const char *path, uint32_t *size) {
-  FILE *f = fopen(path, "rb");
-  uint8_t *bytes = NULL;
-  long n;
-  if (f && fseek(f, 0, SEEK_END) == 0 && (n = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0 &&
-      (bytes = malloc(n ? (size_t)n : 1)) && fread(bytes, 1, (size_t)n, f) == (size_t)n) {
-    *size = (uint32_t)n;
-  } else {
-    free(bytes);
-    bytes = NULL;
-    fprintf(stderr, "minimal_host: cannot read %s\n", path);
-  }
-  if (f) fclose(f);
-  return bytes;
-}
 
 static void put_le(uint8_t *at, uint32_t value, int width) {
   int i;
@@ -54,9 +39,9 @@ static int run(const tavrik_exports *t, const uint8_t *wav, uint32_t size, const
   int ok = rc == TAVRIK_OK;
   printf("result: %d (%s)\n", (int)rc, t->result_str(rc));
   if (ok) {
-    printf("format: %d (%s)\nchannels: %u\nsample_rate: %u\nbits_per_sample: %u\n", (int)info.format,
-           t->format_name((uint32_t)info.format), (unsigned)info.channels, (unsigned)info.sample_rate,
-           (unsigned)info.bits_per_sample);
+    printf("format: %d (%s)\nchannels: %u\nsample_rate: %u\nbits_per_sample: %u\n",
+           (int)info.format, t->format_name((uint32_t)info.format), (unsigned)info.channels,
+           (unsigned)info.sample_rate, (unsigned)info.bits_per_sample);
     printf("data_size: %u\nowns_data: %d (%s)\n", (unsigned)info.data_size, (int)info.owns_data,
            info.owns_data ? "owned" : "borrowed");
   }
@@ -64,8 +49,12 @@ static int run(const tavrik_exports *t, const uint8_t *wav, uint32_t size, const
     uint32_t out_size = 0;
     int16_t *stereo = t->to_stereo16(&info, &out_size);
     ok = stereo && write_wav(out_path, stereo, out_size);
-    if (ok) printf("stereo16: %u frames at %u Hz written to %s\n", (unsigned)(out_size / 4), 44100u, out_path);
-    else fprintf(stderr, "minimal_host: %s\n", stereo ? "write error" : "tavrik_to_stereo16 refused the record");
+    if (ok)
+      printf("stereo16: %u frames at %u Hz written to %s\n", (unsigned)(out_size / 4), 44100u,
+             out_path);
+    else
+      fprintf(stderr, "minimal_host: %s\n",
+              stereo ? "write error" : "tavrik_to_stereo16 refused the record");
     if (stereo) kfree(stereo); /* the stereo buffer is the caller's */
   }
   t->close(&info);
@@ -80,9 +69,14 @@ int main(int argc, char **argv) {
   int ok;
   host_init_module_fn *init;
   host_cleanup_module_fn *cleanup;
-  if (argc < 3 || argc > 4) return fprintf(stderr, "usage: minimal_host TAVRIK_O IN.wav [OUT.wav]\n"), 2;
-  if (!(object = read_file(argv[1], &size)) || !(wav = read_file(argv[2], &wav_size))) return 1;
-  if (mh_load(&m, object, size, mh_services) != 0) return fprintf(stderr, "minimal_host: %s: %s\n", argv[1], m.error), 1;
+  if (argc < 3 || argc > 4)
+    return fprintf(stderr, "usage: minimal_host TAVRIK_O IN.wav [OUT.wav]\n"), 2;
+  if (!(object = mh_read_file(argv[1], &size)))
+    return fprintf(stderr, "minimal_host: cannot read %s\n", argv[1]), 1;
+  if (!(wav = mh_read_file(argv[2], &wav_size)))
+    return fprintf(stderr, "minimal_host: cannot read %s\n", argv[2]), 1;
+  if (mh_load(&m, object, size, mh_services) != 0)
+    return fprintf(stderr, "minimal_host: %s: %s\n", argv[1], m.error), 1;
   init = (host_init_module_fn *)mh_export(&m, "init_module");
   cleanup = (host_cleanup_module_fn *)mh_export(&m, "cleanup_module"); /* optional */
   if (!init || bind_tavrik_exports(&m, &t) != 0)

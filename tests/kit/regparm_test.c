@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "exports.h"
+#include "file_bytes.h"
 #include "loader.h"
 #include "regparm_kernel.h"
 #include "regparm_play.h"
@@ -54,22 +55,6 @@ static int crossings_right(void) {
          kernel_live_blocks == 0 && kernel_foreign_frees == 0;
 }
 
-static uint8_t *read_file(const char *path, uint32_t *size) {
-  FILE *f = fopen(path, "rb");
-  uint8_t *bytes = NULL;
-  long n;
-  if (f && fseek(f, 0, SEEK_END) == 0 && (n = ftell(f)) > 0 && fseek(f, 0, SEEK_SET) == 0 &&
-      (bytes = malloc((size_t)n)) && fread(bytes, 1, (size_t)n, f) == (size_t)n) {
-    *size = (uint32_t)n;
-  } else {
-    free(bytes);
-    bytes = NULL;
-    fprintf(stderr, "regparm_host_test: cannot read %s\n", path);
-  }
-  if (f) fclose(f);
-  return bytes;
-}
-
 /* Loads the object into m and plays the files through the kernel or from
  * this side: init_module's result, or -1 (said why) when the load failed. */
 static int32_t play(mh_module *m, const uint8_t *object, uint32_t size, int through_kernel,
@@ -110,9 +95,11 @@ int main(int argc, char **argv) {
   if (argc < 3 || argc - 2 > kMaxFiles)
     return fprintf(stderr, "usage: regparm_host_test TAVRIK_O WAV... (at most %d)\n", kMaxFiles), 2;
   ok = crossings_right();
-  if (!(object = read_file(argv[1], &size))) return 1;
+  if (!(object = mh_read_file(argv[1], &size)))
+    return fprintf(stderr, "regparm_host_test: cannot read %s\n", argv[1]), 1;
   for (i = 0; i < count; ++i)
-    if (!(files[i].bytes = read_file(argv[2 + i], &files[i].size))) return 1;
+    if (!(files[i].bytes = mh_read_file(argv[2 + i], &files[i].size)))
+      return fprintf(stderr, "regparm_host_test: cannot read %s\n", argv[2 + i]), 1;
   if (play(&plain_module, object, size, 0, files, count, plain) != 0)
     return fprintf(stderr, "regparm_host_test: the plain side did not play tavrik.o\n"), 1;
   if (play(&kernel_module, object, size, 1, files, count, kernel) != 0)
