@@ -3,11 +3,12 @@
 #include "ac97.h"
 #include "case_runner.h"
 #include "cpu.h"
+#include "drivers/hda.h"
+#include "guarded_exports.h"
 #include "heap.h"
 #include "kprint.h"
 #include "pit.h"
 #include "sb16.h"
-#include "guarded_exports.h"
 #include "verdict.h"
 
 namespace play_case {
@@ -24,17 +25,41 @@ constexpr uint32_t kSpeedTolerancePercent = 2;
 constexpr uint32_t kStartStopMs = 30;
 
 const char *card_name(sound_card::Card card) {
-  return card == sound_card::Card::kSb16 ? "sb16" : "ac97";
+  switch (card) {
+    case sound_card::Card::kSb16:
+      return "sb16";
+    case sound_card::Card::kHda:
+      return "hda";
+    default:
+      return "ac97";
+  }
 }
 
 bool init(sound_card::Card card) {
-  return card == sound_card::Card::kSb16 ? sb16::init() : ac97::init();
+  switch (card) {
+    case sound_card::Card::kSb16:
+      return sb16::init();
+    case sound_card::Card::kHda:
+      return hda_init() != 0;
+    default:
+      return ac97::init();
+  }
 }
 
 bool play_on(sound_card::Card card, const int16_t *stereo, uint32_t bytes,
              sound_card::Playback *out) {
-  return card == sound_card::Card::kSb16 ? sb16::play(stereo, bytes, out)
-                                         : ac97::play(stereo, bytes, out);
+  switch (card) {
+    case sound_card::Card::kSb16:
+      return sb16::play(stereo, bytes, out);
+    case sound_card::Card::kHda: {
+      snd_playback played;
+      const bool ok = hda_play(stereo, bytes, &played) != 0;
+      *out = sound_card::Playback{played.rate, played.blocks, played.start_ms, played.end_ms};
+      return ok;
+    }
+    default:
+      return ac97::play(stereo, bytes, out);
+  }
 }
 
 // What a caller does with the module: open, convert, play, kfree, close.

@@ -10,8 +10,8 @@
 
 namespace sound_card {
 
-// The card the play case plays on (kernel command line play=ac97|sb16).
-enum class Card { kNone, kAc97, kSb16 };
+// The card the play case plays on (kernel command line play=ac97|sb16|hda).
+enum class Card { kNone, kAc97, kSb16, kHda };
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrameBytes = 4;  // left then right, 16 bits each
