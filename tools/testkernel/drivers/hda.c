@@ -44,7 +44,12 @@
  *     and the CORB flushed from the cache (clflush) before the controller
  *     reads them, and the RIRB read uncached;
  *   - a weakly ordered CPU needs a write barrier between filling the CORB or
- *     the BDL and the register write that hands them over. */
+ *     the BDL and the register write that hands them over;
+ *   - QEMU's codec buffers 46 ms of its own: the stream's retag before RUN is
+ *     cleared and the waits after it (DRAIN_MS) are for QEMU alone;
+ *   - the list is written once per buffer, not refilled while it plays (QEMU
+ *     reads it when RUN is set, and LVI may change only while RUN is 0): a
+ *     buffer whose pages need more than 254 entries is refused (describe). */
 #include "hda.h"
 
 #include "pci.h"
@@ -141,6 +146,7 @@
 #define WCAP_AMP_OVERRIDE 0x00000008u
 #define WCAP_FORMAT_OVERRIDE 0x00000010u
 #define WCAP_CONNECTION_LIST 0x00000100u
+#define WCAP_DIGITAL 0x00000200u
 #define WCAP_POWER_CONTROL 0x00000400u
 #define WCAP_TYPE(caps) (((caps) >> 20) & 0xFu)
 #define WIDGET_OUTPUT 0x0u
@@ -183,8 +189,9 @@
 #define MAX_PATH 6
 #define BDL_ENTRIES 256
 #define BDL_ALIGN 128u /* every buffer a BDL entry points at starts on 128 bytes */
-#define ENTRY_BYTES \
-  0x10000u                  /* a list entry covers at most 64 KiB (more when a long stream needs) */
+/* A list entry covers at most 64 KiB, more only when a long stream needs
+ * larger entries to fit the list. */
+#define ENTRY_BYTES 0x10000u
 #define SILENCE_BYTES 4096u /* 23 ms of zeros played while the driver stops the stream */
 #define RESET_MS 100
 #define VERB_MS 10
@@ -208,7 +215,7 @@ struct widget {
 static volatile uint32_t g_corb[256] __attribute__((aligned(1024)));
 static volatile uint32_t g_rirb[2 * 256] __attribute__((aligned(2048))); /* response, codec */
 static volatile struct bdl_entry g_bdl[BDL_ENTRIES] __attribute__((aligned(4096)));
-static uint8_t g_head[BDL_ALIGN] __attribute__((aligned(BDL_ALIGN)));
+static volatile uint8_t g_head[BDL_ALIGN] __attribute__((aligned(BDL_ALIGN)));
 static uint8_t g_silence[SILENCE_BYTES] __attribute__((aligned(SILENCE_BYTES)));
 
 static struct {
@@ -520,16 +527,19 @@ static const char *device_name(uint32_t config) {
   }
 }
 
-/* An output pin with a path to a converter: line out, then speaker, then
- * headphone by the pins' default configuration; failing those any pin that
- * can output, whatever its configuration says. */
+/* An analog output pin with a path to a converter: line out, then speaker,
+ * then headphone by the pins' default configuration; failing those any
+ * analog pin that can output, whatever its configuration says. Digital pins
+ * (HDMI, S/PDIF) need more than this driver sets up. */
 static int choose_pin(void) {
   static const uint32_t preference[] = {DEVICE_LINE_OUT, DEVICE_SPEAKER, DEVICE_HP_OUT, 0xFFu};
   uint32_t p, nid;
   for (p = 0; p < sizeof(preference) / sizeof(preference[0]); ++p) {
     for (nid = g.first_widget; nid < g.widget_end; ++nid) {
       const struct widget *w = &g_widgets[nid];
-      if (WCAP_TYPE(w->caps) != WIDGET_PIN || !(w->pin_caps & PINCAP_OUTPUT)) continue;
+      if (WCAP_TYPE(w->caps) != WIDGET_PIN || !(w->pin_caps & PINCAP_OUTPUT) ||
+          (w->caps & WCAP_DIGITAL))
+        continue;
       if (preference[p] != 0xFFu &&
           (CONFIG_NO_CONNECTION(w->config) || CONFIG_DEVICE(w->config) != preference[p]))
         continue;
@@ -707,7 +717,7 @@ static uint32_t describe(const uint8_t *p, uint32_t bytes, uint32_t limit) {
   if (misalign != 0) {
     const uint32_t head = BDL_ALIGN - misalign < bytes ? BDL_ALIGN - misalign : bytes;
     for (; at < head; ++at) g_head[at] = p[at];
-    add_entry(n++, drv_virt_to_phys(g_head), head);
+    add_entry(n++, drv_virt_to_phys((const void *)g_head), head);
   }
   while (at < bytes) {
     const uint32_t run = snd_contiguous(p + at, bytes - at < limit ? bytes - at : limit);
