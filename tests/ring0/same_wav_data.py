@@ -1,11 +1,24 @@
 #!/usr/bin/env python3
-"""same_wav_data.py CAPTURE REFERENCE...: exit 0 when the data of the
-captured WAV equals the data of the references, one after the other, byte
-for byte, else 1 with where they part. The capture's data is every byte after its data chunk's header to the
-end of the file, whatever its header's sizes say: only the bytes the card
-played count."""
+"""same_wav_data.py [--zero-tails] CAPTURE REFERENCE...: exit 0 when the
+data of the captured WAV equals the data of the references, one after the
+other, byte for byte, else 1 with where they part. The capture's data is
+every byte after its data chunk's header to the end of the file, whatever
+its header's sizes say: only the bytes the card played count.
+
+With --zero-tails each reference may be followed by zero frames, as QEMU's
+HDA codec leaves them: it pulls a millisecond at a time (44 or 45 frames),
+so the pull that takes a stream's last bytes runs on into the silence after
+it; in a stream's first few hundred milliseconds the codec also catches up
+on its own buffer in steps of up to 4 ms more, so a short stream's last pull
+may be 5 ms long. The tail after each reference is printed."""
 import struct
 import sys
+
+FRAME = 4
+RATE = 44100
+TAIL_FRAMES = 45  # one 1 ms pull
+CATCH_UP_TAIL_FRAMES = 221  # a 1 ms pull and a 4 ms catch-up step
+CATCH_UP_FRAMES = RATE * 300 // 1000  # streams shorter than 300 ms may end in it
 
 
 def chunks(raw):
@@ -26,26 +39,78 @@ def data_of(path, to_end):
     raise ValueError(f"{path}: no data chunk")
 
 
-def main():
-    capture, references = sys.argv[1], sys.argv[2:]
-    try:
-        got = data_of(capture, True)
-        want = b"".join(data_of(r, False) for r in references)
-    except (OSError, ValueError) as e:
-        print(f"same_wav_data: {e}")
-        return 1
+def first_difference(got, want):
+    at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), None)
+    if at is None:
+        return f"equal up to byte {min(len(got), len(want))}, where the shorter ends"
+    frame, channel = divmod(at // 2, 2)
+    return f"first difference at byte {at} (frame {frame}, {'right' if channel else 'left'} channel)"
+
+
+def exact(got, wants):
+    want = b"".join(wants)
     if got == want:
         print(f"same_wav_data: {len(got)} bytes, equal")
         return 0
-    at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), None)
     print(f"same_wav_data: capture {len(got)} bytes, reference {len(want)} bytes")
-    if at is None:
-        print(f"same_wav_data: equal up to byte {min(len(got), len(want))}, where the shorter ends")
-    else:
-        frame, channel = divmod(at // 2, 2)
-        print(f"same_wav_data: first difference at byte {at} (frame {frame}, "
-              f"{'right' if channel else 'left'} channel)")
+    print(f"same_wav_data: {first_difference(got, want)}")
     return 1
+
+
+def zero_frames(got, at, most):
+    """How many whole zero frames start at byte at, counting up to most."""
+    n = 0
+    while n < most and got[at + FRAME * n:at + FRAME * (n + 1)] == bytes(FRAME):
+        n += 1
+    return n
+
+
+def with_tails(got, wants):
+    """Each reference in turn, then the fewest zero frames after which the
+    next one begins (the rest of the capture after the last)."""
+    at = 0
+    for k, want in enumerate(wants, 1):
+        piece = got[at:at + len(want)]
+        if piece != want:
+            print(f"same_wav_data: reference {k} ({len(want)} bytes) from capture byte {at}: "
+                  f"{first_difference(piece, want)}")
+            return 1
+        at += len(want)
+        limit = CATCH_UP_TAIL_FRAMES if len(want) // FRAME < CATCH_UP_FRAMES else TAIL_FRAMES
+        zeros = zero_frames(got, at, (len(got) - at) // FRAME)
+        if k == len(wants):
+            tail = zeros if at + FRAME * zeros == len(got) else None
+        else:
+            nxt = wants[k]
+            tail = next((z for z in range(zeros + 1)
+                         if got[at + FRAME * z:at + FRAME * z + len(nxt)] == nxt), None)
+        if tail is None:
+            print(f"same_wav_data: reference {k}: {len(want)} bytes equal, then {zeros} zero frames "
+                  f"and other bytes")
+            return 1
+        print(f"same_wav_data: reference {k}: {len(want)} bytes equal, then {tail} zero frames "
+              f"(at most {limit})")
+        if tail > limit:
+            return 1
+        at += FRAME * tail
+    return 0
+
+
+def main():
+    args = sys.argv[1:]
+    tails = bool(args) and args[0] == "--zero-tails"
+    if tails:
+        args = args[1:]
+    if len(args) < 2:
+        print("usage: same_wav_data.py [--zero-tails] CAPTURE REFERENCE...")
+        return 2
+    try:
+        got = data_of(args[0], True)
+        wants = [data_of(r, False) for r in args[1:]]
+    except (OSError, ValueError) as e:
+        print(f"same_wav_data: {e}")
+        return 1
+    return with_tails(got, wants) if tails else exact(got, wants)
 
 
 if __name__ == "__main__":

@@ -53,10 +53,11 @@ Options parse_options(const char *cmdline) {
     if (starts_with(p, "timer=on")) o.timer = true;
     if (starts_with(p, "play=ac97")) o.play = sound_card::Card::kAc97;
     if (starts_with(p, "play=sb16")) o.play = sound_card::Card::kSb16;
+    if (starts_with(p, "play=hda")) o.play = sound_card::Card::kHda;
     if (starts_with(p, "call=")) add_call(&o, p + 5);
     if (starts_with(p, "gdb=on")) o.gdb = true;
-    if (starts_with(p, "watchdog=")) o.watchdog_seconds = 
-          decimal(p + sizeof("watchdog=") - 1, kLongestWatchdog);
+    if (starts_with(p, "watchdog="))
+      o.watchdog_seconds = decimal(p + sizeof("watchdog=") - 1, kLongestWatchdog);
     while (*p && *p != ' ') ++p;
   }
   return o;

@@ -1,5 +1,5 @@
 // What the multiboot loader handed over: the memory size, the kernel command
-// line (abort=return|halt, timer=on|off, play=ac97|sb16, call=SYMBOL...,
+// line (abort=return|halt, timer=on|off, play=ac97|sb16|hda, call=SYMBOL...,
 // watchdog=SECONDS, gdb=on) and the boot modules, each given as "PATH KIND"
 // with KIND one of object, wav, pack.
 #pragma once

@@ -33,12 +33,17 @@ void kprintf(const char *format, ...) {
   va_end(args);
 }
 
-uint32_t ksnprintf(char *buf, uint32_t cap, const char *format, ...) {
+uint32_t kvsnprintf(char *buf, uint32_t cap, const char *format, va_list args) {
   Buffer b{buf, cap, 0};
-  va_list args;
-  va_start(args, format);
   fmt::vformat(fmt::Sink{put_buffer, &b}, format, args);
-  va_end(args);
   if (cap) buf[b.len] = 0;
   return b.len;
+}
+
+uint32_t ksnprintf(char *buf, uint32_t cap, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const uint32_t len = kvsnprintf(buf, cap, format, args);
+  va_end(args);
+  return len;
 }

@@ -9,3 +9,4 @@ void kvprintf(const char *format, va_list args);
 // Formats into buf (always NUL-terminated); returns the length written.
 uint32_t ksnprintf(char *buf, uint32_t cap, const char *format, ...)
     __attribute__((format(__printf__, 3, 4)));
+uint32_t kvsnprintf(char *buf, uint32_t cap, const char *format, va_list args);

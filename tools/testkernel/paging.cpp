@@ -1,7 +1,6 @@
 #include "paging.h"
 
 #include "boot_only.h"
-
 #include "cpu.h"
 #include "page_pool.h"
 #include "verdict.h"
@@ -14,6 +13,8 @@ namespace {
 
 constexpr uint64_t kPresent = 1u << 0;
 constexpr uint64_t kWritable = 1u << 1;
+constexpr uint64_t kWriteThrough = 1u << 3;
+constexpr uint64_t kCacheDisable = 1u << 4;
 constexpr uint64_t kNoExecute = 1ull << 63;
 constexpr uint64_t kAddressMask = 0x000FFFFFFFFFF000ull;
 constexpr uint32_t kPageTableSpan = 512 * page_pool::kPageSize;  // 2 MiB
@@ -97,6 +98,35 @@ Access access_of(uint32_t address) {
   if (!(e & kPresent)) return Access::kNone;
   if (e & kWritable) return Access::kData;
   return (e & kNoExecute) ? Access::kConst : Access::kCode;
+}
+
+volatile void *map_uncached(uint64_t physical, uint32_t bytes) {
+  if (bytes == 0 || physical < g_mem_end || physical + bytes - 1 > 0xFFFFFFFFull) return nullptr;
+  const uint32_t start = static_cast<uint32_t>(physical);
+  const uint32_t first = start & ~(page_pool::kPageSize - 1);
+  const uint32_t last = (start + bytes - 1) & ~(page_pool::kPageSize - 1);
+  for (uint32_t page = first;; page += page_pool::kPageSize) {
+    uint64_t &pdpte = g_pdpt[page >> 30];
+    if (!(pdpte & kPresent)) {
+      const uint32_t directory = page_pool::take(1);
+      if (directory == 0) return nullptr;
+      pdpte = directory | kPresent;
+      cpu::set_cr3(root());  // PAE loads the four PDPT entries with CR3
+    }
+    uint64_t *directory = reinterpret_cast<uint64_t *>(static_cast<uint32_t>(pdpte & kAddressMask));
+    uint64_t &pde = directory[(page / kPageTableSpan) % 512];
+    if (!(pde & kPresent)) {
+      const uint32_t table = page_pool::take(1);
+      if (table == 0) return nullptr;
+      pde = table | kPresent | kWritable;
+    }
+    uint64_t *table = reinterpret_cast<uint64_t *>(static_cast<uint32_t>(pde & kAddressMask));
+    table[(page / page_pool::kPageSize) % 512] =
+        page | kPresent | kWritable | kWriteThrough | kCacheDisable | kNoExecute;
+    cpu::invlpg(page);
+    if (page == last) break;
+  }
+  return reinterpret_cast<volatile void *>(start);
 }
 
 uint32_t root() { return reinterpret_cast<uint32_t>(g_pdpt); }

@@ -19,6 +19,11 @@ enum class Access {
 void init(uint32_t mem_end);
 // Page-granular: every page that [start, start + bytes) touches.
 void protect(uint32_t start, uint32_t bytes, Access access);
+// Maps device memory [physical, physical + bytes) at the same virtual
+// address, uncached (PCD and PWT), writable and no-execute, with tables from
+// the page pool where none exist yet (a PCI BAR lies above RAM, often above
+// the first gigabyte). Null when it overlaps RAM or the pool is exhausted.
+volatile void *map_uncached(uint64_t physical, uint32_t bytes);
 // What the tables say for the page holding the address.
 Access access_of(uint32_t address);
 uint32_t root();  // the CR3 value

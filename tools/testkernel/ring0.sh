@@ -18,6 +18,7 @@ gdb_port=
 files=()
 calls=()
 card=
+hda_model=
 capture=
 
 help_text() {
@@ -50,6 +51,10 @@ Options:
                    converted by the module and handed to the AC97 driver;
                    turns the timer case off
   --play=ac97|sb16 the same on the named card: AC97 or Sound Blaster 16
+  --play=hda       the same on Intel HD Audio (intel-hda, ICH6) with an
+                   output-only codec (hda-output); hda:ich9 on the ICH9
+                   controller (ich9-intel-hda), hda:duplex with the duplex
+                   codec (hda-duplex)
   --capture=OUT.wav  with --play: QEMU's wav backend records exactly what the
                    card played into OUT.wav (its header always says 44100 Hz
                    stereo 16-bit), as fast as the emulation goes; without it
@@ -79,7 +84,7 @@ EOF_HELP
 usage_error() {
   echo "ring0: $1" >&2
   echo "usage: ring0 [--abort=return|halt] [--no-timer] [--timeout=SECONDS] [--watchdog=SECONDS] [--gdb[=PORT]] [--call SYMBOL]... FILE... (ring0 --help)" >&2
-  echo "       ring0 --play[=ac97|sb16] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav..." >&2
+  echo "       ring0 --play[=ac97|sb16|hda|hda:ich9|hda:duplex] [--capture=OUT.wav] [--timeout=SECONDS] TAVRIK_O FILE.wav..." >&2
   exit 2
 }
 
@@ -100,6 +105,7 @@ while [ $# -gt 0 ]; do
     --call) [ $# -ge 2 ] || usage_error "--call needs a symbol"; add_call "$2"; shift ;;
     --play | --play=ac97) card=ac97 ;;
     --play=sb16) card=sb16 ;;
+    --play=hda | --play=hda:ich9 | --play=hda:duplex) card=hda hda_model=${1#--play=} ;;
     --capture=?*) capture=${1#--capture=} ;;
     -h | --help) help_text; exit 0 ;;
     -*) usage_error "unknown option $1" ;;
@@ -154,22 +160,33 @@ icount=shift=1,sleep=off
 kernel_options="watchdog=$watchdog${gdb_port:+ gdb=on}${calls[*]:+ ${calls[*]}}"
 append="abort=$abort timer=$timer $kernel_options"
 sound=()
-device=AC97
-[ "$card" = sb16 ] && device=sb16
+# The card's devices; the last one carries the audio backend. HDA is a
+# controller with a codec on its bus.
+devices=(-device AC97)
+[ "$card" = sb16 ] && devices=(-device sb16)
+if [ "$card" = hda ]; then
+  hda_controller=intel-hda hda_codec=hda-output
+  [ "$hda_model" = hda:ich9 ] && hda_controller=ich9-intel-hda
+  [ "$hda_model" = hda:duplex ] && hda_codec=hda-duplex
+  # QEMU's codec lists every verb it receives on standard error at debug=2.
+  devices=(-device "$hda_controller" -device "$hda_codec${RING0_HDA_CODEC_DEBUG:+,debug=$RING0_HDA_CODEC_DEBUG}")
+fi
 if [ -n "$card" ]; then
   append="abort=$abort timer=off play=$card $kernel_options"
   errors=$(mktemp)
   trap 'rm -f "$errors"' EXIT
   if [ -n "$capture" ]; then
     case $capture in *,*) echo "ring0: a capture path cannot hold a comma: $capture" >&2; exit 2 ;; esac
-    sound=(-audiodev "wav,id=snd0,path=$capture,out.mixing-engine=off" -device "$device,audiodev=snd0")
+    devices[-1]+=,audiodev=snd0
+    sound=(-audiodev "wav,id=snd0,path=$capture,out.mixing-engine=off" "${devices[@]}")
   elif has_audio_output; then
     icount=shift=1
-    sound=(-device "$device")
+    sound=("${devices[@]}")
     echo "ring0: playing on $card through QEMU's default audio backend, at real speed"
   else
     icount=shift=1
-    sound=(-audiodev "none,id=snd0" -device "$device,audiodev=snd0")
+    devices[-1]+=,audiodev=snd0
+    sound=(-audiodev "none,id=snd0" "${devices[@]}")
     echo "ring0: this machine has no audio device (no /dev/snd playback device, no sound server):" \
       "playing on $card through QEMU's \"none\" audio backend, at real speed; nothing will be heard"
   fi
@@ -205,7 +222,7 @@ if [ -n "$card" ]; then
   grep -v -e "Failed to create voice \`ac97\.\(pi\|mc\)'" -e 'does not support 2147483647 playback voices' \
     -e '^ALSA lib ' -e '^alsa: ' -e 'module audio-audio-.* not found' \
     -e 'audiodev default parameter is deprecated' -e '^audio: Failed to create voice' "$errors" >&2
-  if grep -q "Failed to create voice \`\(ac97\.po\|sb16\)'" "$errors"; then
+  if grep -q "Failed to create voice \`\(ac97\.po\|sb16\|dac\)'" "$errors"; then
     echo "ring0: nothing was heard: QEMU's default audio backend could not open an output voice" \
       "($(grep -m1 'Could not initialize DAC' "$errors" || echo 'no reason given'))"
   fi
