@@ -45,7 +45,7 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
   if (rc != TAVRIK_OK) {
     kprintf("ring0: play: %s: tavrik_open gave %d (%s)\n", b.name, rc, calls.result_str(rc));
     calls.close(&info);
-    note_failure();
+    note_refusal();
     return;
   }
   uint32_t bytes = 0;
@@ -53,7 +53,7 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
   if (stereo == nullptr) {
     kprintf("ring0: play: %s: tavrik_to_stereo16 refused the record\n", b.name);
     calls.close(&info);
-    note_failure();
+    note_refusal();
     return;
   }
   kprintf(
