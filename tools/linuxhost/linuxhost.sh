@@ -10,7 +10,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 host_name=linuxhost
-# shellcheck source=../hostscript/host_script.sh
+# shellcheck source=tools/hostscript/host_script.sh
 . "$here/host_script.sh" || { echo "linuxhost: cannot read $here/host_script.sh" >&2; exit 9; }
 ko=$here/tavrik_linux.ko
 vmlinuz=@LINUXHOST_VMLINUZ@

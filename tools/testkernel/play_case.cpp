@@ -40,7 +40,7 @@ bool play_on(sound_card::Card card, const int16_t *stereo, uint32_t bytes,
 // What a caller does with the module: open, convert, play, kfree, close.
 void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
                sound_card::Card card) {
-  tavrik_info info;
+  tavrik_info info = {};  // a refused open may leave it untouched: close then finds nothing
   const int32_t rc = calls.open(b.bytes, b.size, &info);
   if (rc != TAVRIK_OK) {
     kprintf("ring0: play: %s: tavrik_open gave %d (%s)\n", b.name, rc, calls.result_str(rc));

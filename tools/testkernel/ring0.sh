@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 host_name=ring0
 host_script=$here/host_script.sh
 [ -f "$host_script" ] || host_script=$here/../share/tavrik/host_script.sh
-# shellcheck source=../hostscript/host_script.sh
+# shellcheck source=tools/hostscript/host_script.sh
 . "$host_script" || { echo "ring0: cannot read $host_script" >&2; exit 9; }
 kernel=${RING0_KERNEL:-}
 if [ -z "$kernel" ]; then
