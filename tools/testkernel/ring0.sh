@@ -78,9 +78,10 @@ Options:
 
 The boot goes on after a printf conversion the host does not offer, a
 double or foreign kfree and a write past a block, so every such problem of
-the run is reported; a trap, a wrecked heap header, a refused module and a
-failing init_module end or fail the boot with their own report. At the end
-come the leaks and the deepest stack use of each export.
+the run is reported; a trap, a wrecked heap header and a module the loader
+refuses end or fail the boot with their own report; an init_module that
+fails makes the verdict refused. At the end come the leaks and the deepest
+stack use of each export.
 
 Files altogether may hold at most $max_input_bytes bytes (the guest has
 128 MiB).
