@@ -76,17 +76,24 @@ stopped_by() {
   left=$(qemu_left) && { echo "fault: QEMU still runs"; kill $left; }
   return $status
 }
+# The port ring0 printed in FILE, once something listens on it.
+listened_port() {
+  local port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^ring0: waiting for gdb on port \([0-9]*\):.*/\1/p' "$1")
+    [ -n "$port" ] && awk -v hex="$(printf ':%04X' "$port")" 'FNR > 1 && $4 == "0A" && $2 ~ hex "$" { found = 1 }
+      END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null && break
+    sleep 0.1
+  done
+  echo "$port"
+}
 # Two sessions at once without a port: each on a port of its own.
 gdb_free_port() {
   local a b port_a port_b
   "$ring0" --gdb "$dir/marker.o" >/dev/null 2>"$dir/gdb_a" & a=$!
-  for _ in $(seq 100); do grep -q 'waiting for gdb' "$dir/gdb_a" && break; sleep 0.1; done
+  port_a=$(listened_port "$dir/gdb_a")
   "$ring0" --gdb "$dir/marker.o" >/dev/null 2>"$dir/gdb_b" & b=$!
-  for _ in $(seq 100); do grep -q 'waiting for gdb' "$dir/gdb_b" && break; sleep 0.1; done
-  port_a=$(sed -n 's/^ring0: waiting for gdb on port \([0-9]*\):.*/\1/p' "$dir/gdb_a")
-  port_b=$(sed -n 's/^ring0: waiting for gdb on port \([0-9]*\):.*/\1/p' "$dir/gdb_b")
-  # The second QEMU is up, or did not start, before it is stopped.
-  sleep 0.5
+  port_b=$(listened_port "$dir/gdb_b")
   kill "$a" "$b"
   ends_soon "$a"
   ends_soon "$b"
