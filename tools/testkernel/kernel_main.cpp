@@ -78,11 +78,15 @@ uint32_t group_bytes(const module_loader::Module &m, elfcore::Group g) {
   return m.layout.group_end[g] - m.layout.group_start[g];
 }
 
-// Loads the object and calls its init_module; null when either fails.
+// Loads the object and calls its init_module; null when either fails. An
+// object the loader refuses, or one without init_module, breaks the host
+// contract (a failure); an init_module that returns an error is the module
+// declining to run (a refusal).
 module_loader::Module *load_and_init(const BootModule &b) {
   module_loader::Module *m = module_loader::load(b.name, b.bytes, b.size);
   if (m == nullptr) {
     kprintf("ring0: %s refused\n", b.name);
+    note_failure();
     return nullptr;
   }
   kprintf("ring0: loaded %s: code %u, constants %u, data %u bytes\n", m->name,
@@ -91,10 +95,12 @@ module_loader::Module *load_and_init(const BootModule &b) {
   if (g_boot.options.gdb) debugger::announce(*m, b.path, b.path_length);
   if (module_loader::find_export(*m, "init_module") == 0) {
     kprintf("ring0: %s has no init_module\n", m->name);
+    note_failure();
     return nullptr;
   }
   const int32_t result = static_cast<int32_t>(call_entry(*m, "init_module"));
   kprintf("ring0: init_module of %s returned %d\n", m->name, result);
+  if (result != 0) note_refusal();
   return result == 0 ? m : nullptr;
 }
 
@@ -134,11 +140,7 @@ extern "C" void kernel_main(uint32_t magic, const multiboot::Info *info) {
   for (uint32_t i = 0; i < g_boot.module_count; ++i) {
     if (g_boot.modules[i].kind != Kind::kObject) continue;
     module_loader::Module *m = load_and_init(g_boot.modules[i]);
-    if (m == nullptr) {
-      note_failure();
-      continue;
-    }
-    loaded[loaded_count++] = m;
+    if (m != nullptr) loaded[loaded_count++] = m;
   }
 
   bool have_parser = false;

@@ -45,12 +45,12 @@ Driver driver_of(sound_card::Card card) {
 // What a caller does with the module: open, convert, play, kfree, close.
 void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
                const Driver &card) {
-  tavrik_info info;
+  tavrik_info info = {};  // a refused open may leave it untouched: close then finds nothing
   const int32_t rc = calls.open(b.bytes, b.size, &info);
   if (rc != TAVRIK_OK) {
     kprintf("ring0: play: %s: tavrik_open gave %d (%s)\n", b.name, rc, calls.result_str(rc));
     calls.close(&info);
-    note_failure();
+    note_refusal();
     return;
   }
   uint32_t bytes = 0;
@@ -58,7 +58,7 @@ void play_file(const boot_info::BootModule &b, const cases::TavrikCalls &calls,
   if (stereo == nullptr) {
     kprintf("ring0: play: %s: tavrik_to_stereo16 refused the record\n", b.name);
     calls.close(&info);
-    note_failure();
+    note_refusal();
     return;
   }
   kprintf(

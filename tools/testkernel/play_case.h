@@ -9,8 +9,8 @@
 namespace play_case {
 
 // Plays every WAV boot module on card, one after the other; a file the
-// module refuses or a playback that fails or runs at the wrong speed makes
-// the verdict fail.
+// module refuses makes the verdict refused, a playback that fails or runs at
+// the wrong speed makes it fail.
 void run(const boot_info::BootInfo &boot, bool have_parser, sound_card::Card card);
 
 }  // namespace play_case

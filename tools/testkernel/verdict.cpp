@@ -11,6 +11,7 @@ namespace {
 constexpr uint16_t kDebugExitPort = 0xF4;
 bool g_failed = false;
 bool g_conversion_refused = false;
+bool g_refused = false;
 
 const char *verdict_name(Verdict v) {
   switch (v) {
@@ -20,6 +21,8 @@ const char *verdict_name(Verdict v) {
       return "abort-halted";
     case Verdict::kConversionRefused:
       return "printf-refused";
+    case Verdict::kRefused:
+      return "refused";
     case Verdict::kFail:
       break;
   }
@@ -70,7 +73,11 @@ void problem(const char *format, ...) {
 void note_failure() { g_failed = true; }
 bool failed() { return g_failed; }
 void note_conversion_refused() { g_conversion_refused = true; }
+void note_refusal() { g_refused = true; }
+// A misbehaving module outranks one that refused: fail, then a refused printf
+// conversion, then a refusal.
 Verdict run_verdict() {
   if (g_failed) return Verdict::kFail;
-  return g_conversion_refused ? Verdict::kConversionRefused : Verdict::kPass;
+  if (g_conversion_refused) return Verdict::kConversionRefused;
+  return g_refused ? Verdict::kRefused : Verdict::kPass;
 }

@@ -1,8 +1,8 @@
 // How a boot ends. The kernel writes one of these values to the isa-debug-exit
 // port, and QEMU exits with (value << 1) | 1: 33 pass, 35 abort halted, 37
-// failed, 39 a refused printf conversion. Any other exit status (0 after a
-// triple fault with -no-reboot, a timeout) is a failure too; ring0.sh
-// accepts only these four.
+// failed, 39 a refused printf conversion, 41 the module refused. Any other
+// exit status (0 after a triple fault with -no-reboot, a timeout) is a
+// failure too; ring0.sh accepts only these five.
 #pragma once
 
 #include <stdint.h>
@@ -12,9 +12,11 @@ enum class Verdict : uint8_t {
   kAbortHalted = 0x11,
   kFail = 0x12,
   kConversionRefused = 0x13,  // ring0 exits with hostcontract::kExitConversionRefused
+  kRefused = 0x14,            // an init_module that failed, a WAV file the module refused
 };
 
-// Prints "ring0: verdict pass|abort-halted|fail" and leaves QEMU.
+// Prints "ring0: verdict NAME" (pass, abort-halted, fail, printf-refused,
+// refused) and leaves QEMU.
 [[noreturn]] void finish(Verdict verdict);
 
 // Prints "ring0: MESSAGE" and ends the boot with Verdict::kFail.
@@ -29,5 +31,9 @@ bool failed();
 // A module's printf used a conversion the host does not offer: reported, and
 // the boot goes on; the run's verdict is printf-refused unless it failed too.
 void note_conversion_refused();
-// The verdict of a run that reached its end: fail, printf-refused or pass.
+// A module said no: its init_module failed, or it refused a file it was
+// given to play. The boot goes on; the verdict is refused unless worse came.
+void note_refusal();
+// The verdict of a run that reached its end: fail, printf-refused, refused or
+// pass.
 Verdict run_verdict();
