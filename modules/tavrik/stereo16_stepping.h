@@ -17,9 +17,8 @@
 #include <stdint.h>
 
 #include "stereo16_layouts.h"
+#include "stereo16_runs_asm.h"
 #include "stereo16_samples.h"
-#include "stereo16_stepping_asm.h"
-#include "stereo16_stepping_mono_asm.h"
 
 namespace {
 
@@ -49,19 +48,36 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
-// A chunk's outputs: most stereo and mono 16-bit by the assembly loops (even
-// addresses, steps of one to two frames), which the general build leaves out,
-// so that the benchmark's x general shows what they gain over the C++ loop. They address with 32-bit
+// A chunk's outputs at 48000 Hz: up to the first wrap of the fraction, then
+// whole runs, then the rest, which is shorter than a run.
+template <class Layout>
+uint32_t *step_runs(const Layout &layout, const uint8_t *at, uint32_t p, uint32_t n,
+                    uint32_t *out) {
+  at += (p >> kFractionBits) * layout.stride;
+  uint32_t f = p & kFractionMask;
+  uint32_t *const end = out + n;
+  if (f >= kRunFraction) {
+    uint32_t head = (kOneFrame - f + kRunFraction - 1) / kRunFraction;
+    if (head > n) head = n;
+    out = step_through(layout, at, f, kRunStep, head, out);
+    const uint32_t moved = f + head * kRunStep;
+    at += (moved >> kFractionBits) * layout.stride;
+    f = moved & kFractionMask;
+  }
+  if (static_cast<uint32_t>(end - out) >= kRunLongest) out = runs_asm<Layout>(&at, &f, out, end);
+  return step_through(layout, at, f, kRunStep, static_cast<uint32_t>(end - out), out);
+}
+
+// A chunk's outputs: mono and stereo 16-bit at 48000 Hz in runs, in
+// assembly, which the general build leaves out, so that the benchmark's
+// x general shows what they gain over the C++ loop. They address with 32-bit
 // registers, so the native fuzz build of these sources keeps the C++ loop too.
 template <class Layout>
 uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
                      uint32_t n, uint32_t *out) {
 #if !defined(TAVRIK_STEREO16_GENERAL_ONLY) && defined(__i386__)
-  if constexpr (__is_same(Layout, Stereo16)) {
-    if (stepping_asm_fits(base, step)) return step_through_asm(base, p, step, n, out);
-  }
-  if constexpr (__is_same(Layout, Mono16)) {
-    if (stepping_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
+  if constexpr (__is_same(Layout, Stereo16) || __is_same(Layout, Mono16)) {
+    if (step == kRunStep) return step_runs(layout, base, p, n, out);
   }
 #endif
   return step_through(layout, base, p, step, n, out);
