@@ -14,9 +14,10 @@
 
 namespace {
 
-// 16.16 fixed point: the fraction field and its width.
+// 16.16 fixed point: the fraction field and its width, and one input frame.
 constexpr uint32_t kFractionMask = 0xFFFF;
 constexpr uint32_t kFractionBits = 16;
+constexpr uint32_t kOneFrame = 0x10000;
 // 8-bit PCM is unsigned with this as silence.
 constexpr int32_t kU8Silence = 128;
 

@@ -1,5 +1,5 @@
-// Upsampling (a step below one frame, input rates under 44100 Hz) for the
-// stereo 16-bit converter, included by stereo16.cpp only.
+// The spreading loop: a step below one frame (input rates under 44100 Hz),
+// included by stereo16.cpp only.
 //
 // Every input frame then holds at least one output position, so the loop goes
 // input frame by input frame: f is the fraction of the first output inside

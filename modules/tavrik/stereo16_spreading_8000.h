@@ -1,6 +1,5 @@
-// Mono 16-bit input at 8000 Hz for the stereo 16-bit converter, included by
-// stereo16.cpp only. Other layouts take the upsampling loop of
-// stereo16_spreading.h.
+// The spreading loop of mono 16-bit input at 8000 Hz, included by
+// stereo16.cpp only.
 //
 // The step is 11888 (8000 * 65536 / 44100 rounded down), so every input frame
 // holds 5 or 6 outputs. The loop walks the frames from the top down and writes
@@ -25,12 +24,11 @@
 
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
-#include "stereo16_spreading.h"
 #include "stereo16_stepping.h"
 
 namespace {
 
-constexpr uint32_t kSpreadRate8000 = 8000;
+constexpr uint32_t kSpreading8000Rate = 8000;
 constexpr uint32_t kStep8000 = 11888;
 // 743 input frames make exactly 4096 outputs: 743 * 65536 = 4096 * 11888.
 constexpr uint32_t kPeriodFrames8000 = 743;
@@ -49,12 +47,6 @@ inline uint32_t outputs_before_8000(uint32_t k) {
   const uint32_t rest = k % kPeriodFrames8000;
   return periods * kPeriodOutputs8000 +
          (rest * kPeriodOutputs8000 + kPeriodFrames8000 - 1) / kPeriodFrames8000;
-}
-
-template <class Layout>
-inline void convert_spreading_8000(const Layout &layout, const uint8_t *in, uint32_t in_frames,
-                                   uint32_t step, uint32_t out_frames, uint32_t *out) {
-  convert_spreading(layout, in, in_frames, step, out_frames, out);
 }
 
 // Out of line, the frame loop gets the registers to itself.

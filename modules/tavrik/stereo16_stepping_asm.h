@@ -1,5 +1,6 @@
-// The run loops: mono and stereo 16-bit at 48000 Hz (step 71331, one frame
-// and 5795), in assembly, for a chunk of the stepping loop.
+// The stepping loop's run bodies: mono and stereo 16-bit at 48000 Hz (step
+// 71331, one frame and 5795), in assembly, for a chunk of the stepping loop;
+// included by stereo16_stepping.h only.
 //
 // Invariant: between two outputs whose fraction wraps, the frame advances by
 // exactly one per output, so a run starting at frame j with fraction f < 5795
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kRunRate = 48000;
+constexpr uint32_t kRunsRate = 48000;
 constexpr uint32_t kRunStep = 71331;                         // 48000 * 65536 / 44100
 constexpr uint32_t kRunFraction = kRunStep & kFractionMask;  // 5795
 // The outputs a run always has, and the most it has.
@@ -110,8 +111,8 @@ constexpr uint32_t kRunLongest = 12;
 // least kRunLongest outputs are left before end; at, f and the returned
 // output are where the next output starts.
 template <class Layout>
-__attribute__((noinline)) uint32_t *runs_asm(const uint8_t **at, uint32_t *f, uint32_t *out,
-                                             uint32_t *end) {
+__attribute__((noinline)) uint32_t *stepping_runs_asm(const uint8_t **at, uint32_t *f,
+                                                      uint32_t *out, uint32_t *end) {
   const uint8_t *in = *at;
   uint32_t fraction = *f;
   uint32_t *const limit = end - kRunLongest;
