@@ -55,6 +55,10 @@ elseif(host_module_compiler_version MATCHES "Free Software Foundation")
 else()
   message(FATAL_ERROR "HOST_MODULE_COMPILER ${HOST_MODULE_COMPILER} is neither GCC nor clang")
 endif()
+# Last, so that it wins over a -fno-omit-frame-pointer anywhere before it: the
+# converter's assembly loops (modules/tavrik/stereo16_*_asm.h) take %ebp as a
+# general register, which a frame pointer would hold.
+list(APPEND HOST_MODULE_FLAGS -fomit-frame-pointer)
 
 function(add_host_module NAME)
   cmake_parse_arguments(PARSE_ARGV 1 MOD "NOT_SHIPPED" "" "SOURCES;EXPORTS;DEFINITIONS")

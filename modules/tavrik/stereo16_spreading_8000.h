@@ -1,23 +1,15 @@
-// The spreading loop of mono 16-bit input at 8000 Hz, included by
-// stereo16.cpp only.
+// The spreading loop of mono 16-bit input at 8000 Hz (step 11888, five or six
+// outputs an input frame), included by stereo16.cpp only: the frames from the
+// top down, each frame's outputs from its last one down.
 //
-// The step is 11888 (8000 * 65536 / 44100 rounded down), so every input frame
-// holds 5 or 6 outputs. The loop walks the frames from the top down and writes
-// each frame's outputs from its last one down. An output word is its sample
-// on both sides, and the interpolation numerator (lerp_high) has the sample
-// in its high half: stored at byte 4t it is the right side of output t (the
-// left side garbage), stored again at 4t - 2 the left side of t, with garbage
-// on the right side of t - 1, which is written next (for a frame's first
-// output, by the frame below, written after it). That needs no packing;
-// output t grows by (b - a) * step over output t - 1, so an output is a
-// subtract and two stores. Frame 0 would put its garbage below the output, so
-// the step-through loop writes it.
-//
-// Per frame the fraction of its last output is all the state: with
-// g = that fraction - kLowestLastFraction (0 .. step - 1) the frame holds six
-// outputs when g >= kSixOutputsFrom, and the frame below has g - 5792 then,
-// else g + 6096: a compare and an add a frame, where a table of the pattern
-// (it repeats every 743 frames) would take 1.5 KiB.
+// Invariant: output t's word is the interpolation numerator (lerp_high, the
+// sample in its high half) stored at 4t and again at 4t - 2; the second store's
+// low half lands on the right side of t - 1, which is written next (by the
+// frame below for a frame's first output; frame 0 goes through the
+// step-through loop). Output t - 1's numerator is output t's less
+// (b - a) * step. A frame's state is g, its last output's fraction less
+// kLowestLastFraction: six outputs when g >= kSixOutputsFrom, and the frame
+// below has g - 5792 then, else g + 6096.
 #pragma once
 
 #include <stdint.h>
