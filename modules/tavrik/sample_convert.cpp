@@ -73,6 +73,7 @@ constexpr int32_t kFloatFullScale = 32767;  // x = 1 gives this
 constexpr uint32_t kFloatResultShift = 16;  // the sample is the high half
 constexpr int32_t kFloatNegativeRoundUp = 1 << kFloatResultShift;
 constexpr int32_t kFloatSpecialMultiplier = 1;
+constexpr int32_t kFloatsPerTurn = 8;
 
 struct FloatScales {
   FloatScale by_key[kFloatKeys];
@@ -140,14 +141,16 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
 // sample below, which is written next. The first sample takes a 16-bit store.
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   if (count == 0) return;
-  uint32_t i = count - 1;
-  for (; i >= 4; i -= 4) {
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < 4; ++k) {
-      store32(out + 2 * (i - k) - 2, float_bits_high(load32(in + 4 * (i - k))));
+  // A turn takes samples t + 8 down to t + 1; t ends below zero.
+  int32_t t = static_cast<int32_t>(count) - 1 - kFloatsPerTurn;
+  for (; t >= 0; t -= kFloatsPerTurn) {
+#pragma GCC unroll 8
+    for (int32_t k = kFloatsPerTurn; k > 0; --k) {
+      store32(out + 2 * (t + k) - 2, float_bits_high(load32(in + 4 * (t + k))));
     }
   }
-  for (; i >= 1; --i) store32(out + 2 * i - 2, float_bits_high(load32(in + 4 * i)));
+  for (uint32_t i = static_cast<uint32_t>(t + kFloatsPerTurn); i >= 1; --i)
+    store32(out + 2 * i - 2, float_bits_high(load32(in + 4 * i)));
   store16(out, static_cast<uint16_t>(float_bits_high(load32(in)) >> kFloatResultShift));
 }
 
