@@ -22,8 +22,8 @@
 // pass, so the fill is turned off here.
 #include <malloc.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -60,19 +60,22 @@ struct Case {
   Targets targets;
 };
 
+// Against the default baseline (ddb05b1): the rows whose loops changed since,
+// and the rest held within the noise of 1.00.
+constexpr double kHold = 1.05;
 const Case kCases[] = {
-    {"mono 16-bit 22050 Hz", 1, 16, 22050, {0.93}},
-    {"mono 16-bit 8000 Hz", 1, 16, 8000, {0.75}},
-    {"mono 16-bit 48000 Hz", 1, 16, 48000, {0.88}},
+    {"mono 16-bit 22050 Hz", 1, 16, 22050, {kHold}},
+    {"mono 16-bit 8000 Hz", 1, 16, 8000, {kHold}},
+    {"mono 16-bit 48000 Hz", 1, 16, 48000, {0.82}},
     {"stereo 16-bit 48000 Hz", 2, 16, 48000, {0.88}},
-    {"mono 8-bit 11025 Hz", 1, 8, 11025, {0.50}},
-    {"mono 16-bit 44100 Hz", 1, 16, 44100, {1.05}},
-    {"stereo 16-bit 44100 Hz", 2, 16, 44100, {1.05}},
+    {"mono 8-bit 11025 Hz", 1, 8, 11025, {kHold}},
+    {"mono 16-bit 44100 Hz", 1, 16, 44100, {kHold}},
+    {"stereo 16-bit 44100 Hz", 2, 16, 44100, {kHold}},
 };
 
 // tavrik_open of 8-bit PCM and of float32.
-const Targets kOpenPcm8Targets = {0.80};
-const Targets kOpenFloatTargets = {0.62};
+const Targets kOpenPcm8Targets = {kHold};
+const Targets kOpenFloatTargets = {0.84};
 
 volatile uint8_t g_sink;
 
@@ -196,8 +199,8 @@ std::vector<uint8_t> open_file(bool is_float, double seconds, std::vector<float>
                                   kOutputRate, modhost::kWavFormatFloat, 32);
   }
   const std::vector<uint8_t> u8 = sweep_u8(frames, kChannels, kOutputRate);
-  return modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels,
-                                kOutputRate, modhost::kWavFormatPcm, 8);
+  return modhost::canonical_wav(u8.data(), static_cast<uint32_t>(u8.size()), kChannels, kOutputRate,
+                                modhost::kWavFormatPcm, 8);
 }
 
 Row resample_row(Modules &modules, const Case &c, double seconds, bool large, Tally *tally,
@@ -398,8 +401,7 @@ int main(int argc, char **argv) {
 
   if (options.calls > 0) {
     // The first module may be the renamed baseline too.
-    TavrikModule module(options.module,
-                        options.module == options.base ? TAVRIK_BASE_PREFIX : "");
+    TavrikModule module(options.module, options.module == options.base ? TAVRIK_BASE_PREFIX : "");
     run_calls(module, options);
     return 0;
   }

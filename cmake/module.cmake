@@ -61,6 +61,10 @@ elseif(host_module_compiler_version MATCHES "Free Software Foundation")
 else()
   message(FATAL_ERROR "HOST_MODULE_COMPILER ${HOST_MODULE_COMPILER} is neither GCC nor clang")
 endif()
+# Last, so that it wins over a -fno-omit-frame-pointer anywhere before it: the
+# converter's assembly loops (modules/tavrik/stereo16_*_asm.h) take %ebp as a
+# general register, which a frame pointer would hold.
+list(APPEND HOST_MODULE_FLAGS -fomit-frame-pointer)
 
 # The rule's tools and flags for the project's own modules (module_rule.cmake
 # takes them from this scope; the installed package sets the same names).

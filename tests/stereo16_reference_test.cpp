@@ -1,8 +1,9 @@
 // tavrik_to_stereo16 against the plain reference loop over many seeded random
-// records: every rate family (unit rate, doubling, upsampling frame by frame,
-// chunked stepping, and its one-output chunks for huge rates), every layout,
-// trailing partial frames, and inputs long enough to cross the chunk
-// boundaries.
+// records: every rate family (copy, doubling, quartering, spreading, stepping
+// with its runs at 48000 Hz, and its one-output chunks for huge rates), every
+// layout, trailing partial frames, and inputs long enough to cross the chunk
+// boundaries; and each loop at the lengths that reach its ends, at every start
+// alignment.
 #include "stereo16_reference.h"
 
 #include <stdint.h>
@@ -138,46 +139,68 @@ TEST_F(Stereo16ReferenceTest, LongRecordsAcrossChunkBoundariesMatchBitForBit) {
   }
 }
 
-// Lengths that reach the ends of the mono loops of their own.
-struct MonoLoopLengths {
+// Lengths that reach the ends of the loops, per record shape.
+struct LoopLengths {
   uint32_t rate;
+  uint16_t channels;
   uint16_t bits;
   std::vector<uint32_t> frames;
 };
 
-std::vector<MonoLoopLengths> mono_loop_lengths() {
+std::vector<LoopLengths> loop_lengths() {
   // 8000 Hz walks the frames from the top down with a fixed count of writes a
   // frame: every short length (few or no frames for that loop), lengths around
   // its 743-frame period, and lengths whose output ends 0 to 5 outputs past
   // the last frame wholly inside it (from about 15000 frames on the output
   // ends before the last input frame) or holds the last frame for 0 to 3
   // outputs.
-  MonoLoopLengths at8000{
-      8000, 16, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
+  LoopLengths at8000{
+      8000, 1, 16, {1879, 5399, 8839, 12359, 15879, 17639, 21159, 24679, 28119, 31639}};
   for (uint32_t n = 1; n <= 48; ++n) at8000.frames.push_back(n);
   for (uint32_t period : {743u, 1486u, 7430u}) {
     for (uint32_t n = period - 3; n <= period + 3; ++n) at8000.frames.push_back(n);
   }
-  // 22050 Hz (16-bit) and 11025 Hz (8-bit) take frames in turns of four and
-  // finish frame by frame: lengths around the turn.
+  // 48000 Hz goes in runs of 11 or 12 outputs: every length up to five runs
+  // ends the output at each place of a run, in the runs or in the rest after
+  // them; 1000 to 1003 frames end past many runs, and 140000 frames past two
+  // chunks of 60210 outputs, the third starting inside a run.
+  std::vector<uint32_t> runs;
+  for (uint32_t n = 1; n <= 64; ++n) runs.push_back(n);
+  for (uint32_t n = 1000; n <= 1003; ++n) runs.push_back(n);
+  runs.push_back(140000);
+  // The other loops take frames in turns of up to eight and finish frame by
+  // frame: lengths around the turn.
   const std::vector<uint32_t> around_turns = {1, 2,  3,  4,    5,    6,    7,   8,
                                               9, 10, 13, 1000, 1001, 1002, 1003};
-  return {at8000, {22050, 16, around_turns}, {11025, 8, around_turns}};
+  return {at8000,
+          {48000, 1, 16, runs},
+          {48000, 2, 16, runs},
+          {22050, 1, 16, around_turns},
+          {22050, 2, 16, around_turns},
+          {11025, 1, 8, around_turns},
+          {11025, 3, 8, around_turns},
+          {44100, 1, 16, around_turns},
+          {44100, 2, 16, around_turns},
+          {44100, 2, 8, around_turns},
+          {32000, 2, 16, around_turns},
+          {44101, 1, 16, around_turns},
+          {44101, 2, 16, around_turns},
+          {96000, 3, 16, around_turns}};
 }
 
-TEST_F(Stereo16ReferenceTest, MonoLoopsOfTheirOwnAtTheirEndsMatchBitForBit) {
-  // Each length with and without a trailing partial byte (16-bit), and with
-  // bytes left after the record (outside it) to move its start through all
-  // four alignments to 4 bytes.
-  for (const MonoLoopLengths &loop : mono_loop_lengths()) {
-    std::mt19937 rng(loop.rate);
-    const uint32_t frame_bytes = loop.bits / 8u;
+TEST_F(Stereo16ReferenceTest, EachLoopAtItsEndsAndEveryAlignmentMatchesBitForBit) {
+  // Each length with and without a trailing partial frame, and with bytes
+  // left after the record (outside it) to move its start through all four
+  // alignments to 4 bytes.
+  for (const LoopLengths &loop : loop_lengths()) {
+    std::mt19937 rng(loop.rate + loop.channels);
+    const uint32_t frame_bytes = loop.channels * loop.bits / 8u;
     for (uint32_t frames : loop.frames) {
-      for (uint32_t partial = 0; partial < frame_bytes; ++partial) {
+      for (uint32_t partial = 0; partial < frame_bytes; partial += std::max(frame_bytes - 1, 1u)) {
         for (uint32_t slack : {0u, 1u, 2u, 3u}) {
           const uint32_t size = frames * frame_bytes + partial;
           std::vector<uint8_t> bytes = sample_bytes(rng, size + slack, loop.bits, rng() % 2 == 0);
-          tavrik_info shape = record(bytes, 1, loop.rate, loop.bits);
+          tavrik_info shape = record(bytes, loop.channels, loop.rate, loop.bits);
           shape.data_size = size;
           check_guarded(bytes, shape);
           if (HasFatalFailure()) return;

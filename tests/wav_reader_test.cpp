@@ -56,6 +56,42 @@ TEST_F(WavFloatSweep, MatchesTheDoubleModelAcrossExponentsAndMantissas) {
   EXPECT_EQ(modhost::counts().kmalloc, 1u);
 }
 
+// Every length from 1 to 12 floats (the loop writes from the top down in
+// turns of four, the rest one by one, the first by itself), each with an
+// infinity or NaN in every place in turn, or none; the file ends at a guard
+// page and so do heap blocks.
+TEST_F(WavFloatSweep, EveryLengthAndPlaceOfAnInfinityOrNanMatchesTheModel) {
+  modhost::set_guard_pages(true);
+  const uint32_t kSpecials[] = {0x7FC00001u, 0xFF800000u, 0x7F800000u};
+  for (uint32_t length = 1; length <= 12; ++length) {
+    for (uint32_t special = 0; special <= length; ++special) {
+      std::vector<uint32_t> patterns;
+      for (uint32_t i = 0; i < length; ++i) {
+        // Neighbours differ in sign and size, so a sample in the wrong place shows.
+        patterns.push_back((i % 2) << 31 | (0x3E000000u + i * 0x00912345u));
+      }
+      if (special < length) patterns[special] = kSpecials[special % 3];
+      const modhost::GuardedBuffer file(
+          WavBuilder().fmt(3, 1, 48000, 32).data_f32_bits(patterns).bytes());
+      ASSERT_TRUE(file.ok());
+      tavrik_info info = testing_support::sentinel_record();
+      int32_t code = -1;
+      const modhost::Fault fault = modhost::run_catching_faults(
+          [&] { code = open_(file.data(), static_cast<uint32_t>(file.size()), &info); });
+      modhost::take_console();
+      ASSERT_FALSE(fault.faulted) << length << " floats: " << fault.describe();
+      ASSERT_EQ(code, TAVRIK_OK) << length << " floats";
+      const std::vector<int16_t> got = testing_support::samples_of(info.data, info.data_size);
+      ASSERT_EQ(got.size(), patterns.size());
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        ASSERT_EQ(got[i], models::float_sample(patterns[i]))
+            << length << " floats, special at " << special << ": sample " << i;
+      }
+      close_(&info);
+    }
+  }
+}
+
 using WavPcm8Sweep = testing_support::TavrikTest;
 
 // Every byte value in each of the 16 places of the converter's turn

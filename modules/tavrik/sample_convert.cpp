@@ -51,16 +51,16 @@ constexpr int16_t kNegativeLimit = -32767;  // x <= -1, -inf
 // (M < 2^24 and 32767 is odd), and the sample trunc(+-y).
 //
 // bits << 8 read as signed is M * 2^8 - c, c = 2^32 when e is odd (the low
-// exponent bit lands in the sign) and 2^31 when e is even. Times
-// k = +-32767 * 2^(e - 111), that is +-y * 2^47 - c * k, and c * k is a
-// multiple of 2^32, so the high word of the product plus c * k / 2^32 (the
-// addend) is floor(+-y * 2^15) exactly, and an arithmetic shift by 15 gives
-// floor(+-y). For x > 0 that is the sample; for x < 0, y never whole,
-// floor(-y) + 1 = -floor(y) = trunc(-y): the 1, as 2^15 before the shift, is
-// in the addend too. Exponents below 112 give multiplier and addend 0, those
-// from 127 up multiplier 0 and the limit as addend; only exponent 255 (inf,
-// NaN) is left to a branch, marked by a multiplier no other entry has (the
-// others are even), so the test is one compare with the entry.
+// exponent bit lands in the sign) and 2^31 when e is even. Times the table's
+// multiplier k = +-32767 * 2^(e - 110), that is +-y * 2^48 - c * k, and c * k
+// is a multiple of 2^32, so the high word of the product plus c * k / 2^32
+// (the addend) is floor(+-y * 2^16) exactly: the sample floor(+-y) is its high
+// half, which the loop stores as it is. For x > 0 that is the sample; for
+// x < 0, y never whole, floor(-y) + 1 = -floor(y) = trunc(-y): the 1, as 2^16,
+// is in the addend too. Exponents below 112 give multiplier and addend 0,
+// those from 127 up multiplier 0 and the limit as addend; only exponent 255
+// (inf, NaN) is left to a branch, marked by a multiplier no other entry has
+// (the others are even), so the test is one compare with the entry.
 struct FloatScale {
   int32_t multiplier;
   int32_t addend;
@@ -70,9 +70,10 @@ constexpr uint32_t kFloatKeySign = 0x100;
 // bits << 8 drops sign and the exponent's top seven bits.
 constexpr uint32_t kFloatSignificandShift = 8;
 constexpr int32_t kFloatFullScale = 32767;  // x = 1 gives this
-constexpr uint32_t kFloatResultShift = 15;
+constexpr uint32_t kFloatResultShift = 16;  // the sample is the high half
 constexpr int32_t kFloatNegativeRoundUp = 1 << kFloatResultShift;
 constexpr int32_t kFloatSpecialMultiplier = 1;
+constexpr int32_t kFloatsPerTurn = 8;
 
 struct FloatScales {
   FloatScale by_key[kFloatKeys];
@@ -86,9 +87,11 @@ constexpr FloatScales float_scales() {
     if (e == kFloatExponentSpecial) {
       scale = {kFloatSpecialMultiplier, 0};
     } else if (e >= kFloatExponentOne) {
-      scale = {0, (negative ? kNegativeLimit : kPositiveLimit) * kFloatNegativeRoundUp};
+      scale = {
+          0, static_cast<int32_t>(static_cast<uint32_t>(negative ? kNegativeLimit : kPositiveLimit)
+                                  << kFloatResultShift)};
     } else if (e >= kFloatExponentFastMin) {
-      const int32_t k = kFloatFullScale << (e - (kFloatExponentFastMin - 1));
+      const int32_t k = kFloatFullScale << (e - (kFloatExponentFastMin - 2));
       const int32_t multiplier = negative ? -k : k;
       scale = {multiplier, ((e & 1) != 0 ? multiplier : multiplier / 2) +
                                (negative ? kFloatNegativeRoundUp : 0)};
@@ -98,20 +101,25 @@ constexpr FloatScales float_scales() {
 }
 constexpr FloatScales kFloatScales = float_scales();
 
-// Exponent 255: infinities take the limit, NaN its own sample.
-__attribute__((noinline)) int16_t float_bits_special(uint32_t bits) {
-  if ((bits & kFloatMantissaMask) != 0) return kNanSample;
-  return (bits >> kFloatSignShift) != 0 ? kNegativeLimit : kPositiveLimit;
+// Exponent 255: infinities take the limit, NaN its own sample, in the high
+// half.
+__attribute__((noinline)) uint32_t float_bits_special(uint32_t bits) {
+  int32_t sample = kNanSample;
+  if ((bits & kFloatMantissaMask) == 0) {
+    sample = (bits >> kFloatSignShift) != 0 ? kNegativeLimit : kPositiveLimit;
+  }
+  return static_cast<uint32_t>(sample) << kFloatResultShift;
 }
 
-inline uint16_t float_bits_to_s16(uint32_t bits) {
+// The sample of a float in the high half of the word (the low half is not
+// part of it).
+inline uint32_t float_bits_high(uint32_t bits) {
   const FloatScale &scale = kFloatScales.by_key[bits >> kFloatExponentShift];
-  if (scale.multiplier == kFloatSpecialMultiplier) {
-    return static_cast<uint16_t>(float_bits_special(bits));
-  }
-  const auto high = static_cast<int32_t>(
-      (int64_t{static_cast<int32_t>(bits << kFloatSignificandShift)} * scale.multiplier) >> 32);
-  return static_cast<uint16_t>((high + scale.addend) >> kFloatResultShift);
+  const int32_t multiplier = scale.multiplier;
+  if (multiplier == kFloatSpecialMultiplier) return float_bits_special(bits);
+  const auto high = static_cast<uint32_t>(
+      (int64_t{static_cast<int32_t>(bits << kFloatSignificandShift)} * multiplier) >> 32);
+  return high + static_cast<uint32_t>(scale.addend);
 }
 
 }  // namespace
@@ -128,13 +136,22 @@ void convert_u8_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
   if (i < count) store16(out + 2 * i, (in[i] ^ kU8SignFlip) << 8);
 }
 
+// From the last sample down, each by one 32-bit store of its word two bytes
+// below the sample: its high half is the sample, its low half lands on the
+// sample below, which is written next. The first sample takes a 16-bit store.
 void convert_f32_to_s16(const uint8_t *in, uint32_t count, uint8_t *out) {
-  uint32_t i = 0;
-  for (; count - i >= 2; i += 2) {
-    store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
-    store16(out + 2 * i + 2, float_bits_to_s16(load32(in + 4 * i + 4)));
+  if (count == 0) return;
+  // A turn takes samples t + 8 down to t + 1; t ends below zero.
+  int32_t t = static_cast<int32_t>(count) - 1 - kFloatsPerTurn;
+  for (; t >= 0; t -= kFloatsPerTurn) {
+#pragma GCC unroll 8
+    for (int32_t k = kFloatsPerTurn; k > 0; --k) {
+      store32(out + 2 * (t + k) - 2, float_bits_high(load32(in + 4 * (t + k))));
+    }
   }
-  if (i < count) store16(out + 2 * i, float_bits_to_s16(load32(in + 4 * i)));
+  for (uint32_t i = static_cast<uint32_t>(t + kFloatsPerTurn); i >= 1; --i)
+    store32(out + 2 * i - 2, float_bits_high(load32(in + 4 * i)));
+  store16(out, static_cast<uint16_t>(float_bits_high(load32(in)) >> kFloatResultShift));
 }
 
 }  // namespace tavrik_internal

@@ -4,9 +4,9 @@
 //
 // This file checks the record, works out the sizes and the step (the only two
 // 64-bit divisions, none at 44100 Hz), allocates, and hands the frames to the
-// loop that fits the rate and the layout. Every loop gives the same frames,
-// bit for bit, as the plain per-frame definition at the top of
-// stereo16_stepping.h.
+// loop that fits the rate and the layout (convert, below: the map of the
+// loops). Every loop gives the same frames, bit for bit, as the plain
+// per-frame definition at the top of stereo16_stepping.h.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -23,8 +23,6 @@
 namespace {
 
 constexpr uint32_t kOutputRate = TAVRIK_OUTPUT_RATE;
-// Half the output rate: exactly two output frames per input frame.
-constexpr uint32_t kDoublingRate = 22050;
 // The largest frame count whose byte size (4 bytes a frame) fits 32 bits.
 constexpr uint64_t kMaxOutFrames = 0x3FFFFFFF;
 constexpr uint32_t kOutFrameBytes = 4;
@@ -61,34 +59,82 @@ bool plan_conversion(const tavrik_info *info, Plan *plan) {
   return true;
 }
 
-// The module's general build (tavrik_general.o, modules/tavrik/CMakeLists.txt)
-// defines this, so that every rate goes through the general stepping loop:
-// the benchmark times each specialised loop against it, and the reference
-// test checks that loop on the rates the shipped module sends elsewhere.
+// The build's loops, chosen here only. The general build (tavrik_general.o,
+// modules/tavrik/CMakeLists.txt) takes every record through the C++ stepping
+// loop: the benchmark times each other loop against it, and the reference
+// test checks that loop on the rates the shipped module sends elsewhere. The
+// assembly loops address with 32-bit registers, so they are in i386 builds
+// only (the native fuzz build of these sources keeps the C++ loops).
 #ifdef TAVRIK_STEREO16_GENERAL_ONLY
-constexpr bool kSpecialisedLoops = false;
+constexpr bool kSpecialLoops = false;
 #else
-constexpr bool kSpecialisedLoops = true;
+constexpr bool kSpecialLoops = true;
+#endif
+#ifdef __i386__
+constexpr bool kAsmLoops = kSpecialLoops;
+#else
+constexpr bool kAsmLoops = false;
 #endif
 
+template <class Layout, class Other>
+constexpr bool kIs = __is_same(Layout, Other);
+
+// The map: which loop serves which record. Every loop takes any start
+// address; the 8-bit first-channel layouts tell mono (stride 1) at run time.
+//
+//   rate      layout                loop                          header
+//   44100     stereo 16-bit         rep movsl                     copy
+//             mono 16-bit           duplication                   copy
+//             any other             frame by frame                copy
+//   22050     mono 16-bit           turns of four in asm          doubling
+//             any other             frame by frame                doubling
+//   11025     mono 8-bit            turns of four in asm          quartering
+//             8-bit first channel   frame by frame                quartering
+//   8000      mono 16-bit           frames from the top down      spreading_8000
+//   < 44100   any other             frame by frame                spreading
+//   48000     mono, stereo 16-bit   runs of 11 or 12 in asm       stepping
+//   any       any                   chunks                        stepping
 template <class Layout>
 void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
-  if (kSpecialisedLoops && plan.rate == kOutputRate) {
-    convert_unit_rate(layout, plan.in, plan.in_frames, out);
-  } else if (kSpecialisedLoops && plan.rate == kDoublingRate) {
-    convert_doubling(layout, plan.in, plan.in_frames, out);
-  } else if (kSpecialisedLoops && plan.rate == kQuarterRate) {
-    convert_quarter_rate(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
-                         plan.out_frames, out);
-  } else if (kSpecialisedLoops && plan.rate == kSpreadRate8000) {
-    convert_spreading_8000(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
-                           plan.out_frames, out);
-  } else if (kSpecialisedLoops && plan.step < kOneFrame) {
-    convert_spreading(layout, plan.in, plan.in_frames, static_cast<uint32_t>(plan.step),
-                      plan.out_frames, out);
-  } else {
-    convert_stepped(layout, plan.in, plan.in_frames, plan.step, plan.out_frames, out);
+  const uint8_t *const in = plan.in;
+  const uint32_t frames = plan.in_frames;
+  const auto step = static_cast<uint32_t>(plan.step);  // for the steps below one frame
+  if (kSpecialLoops && plan.rate == kOutputRate) {
+    if constexpr (kIs<Layout, Stereo16>) {
+      return convert_copy_stereo16(in, frames, out);
+    } else if constexpr (kIs<Layout, Mono16>) {
+      return convert_copy_mono16(in, frames, out);
+    } else {
+      return convert_copy(layout, in, frames, out);
+    }
   }
+  if (kSpecialLoops && plan.rate == kDoublingRate) {
+    if constexpr (kAsmLoops && kIs<Layout, Mono16>) {
+      return convert_doubling_mono16(layout, in, frames, out);
+    } else {
+      return convert_doubling(layout, in, frames, out);
+    }
+  }
+  if constexpr (kIs<Layout, FirstOf8>) {
+    if (kSpecialLoops && plan.rate == kQuarteringRate) {
+      if (kAsmLoops && layout.stride == 1) return convert_quartering_mono8(layout, in, frames, out);
+      return convert_quartering(layout, in, frames, out);
+    }
+  }
+  if constexpr (kIs<Layout, Mono16>) {
+    if (kSpecialLoops && plan.rate == kSpreading8000Rate) {
+      return convert_spreading_8000(layout, in, frames, step, plan.out_frames, out);
+    }
+  }
+  if (kSpecialLoops && plan.step < kOneFrame) {
+    return convert_spreading(layout, in, frames, step, plan.out_frames, out);
+  }
+  if constexpr (kAsmLoops && (kIs<Layout, Mono16> || kIs<Layout, Stereo16>)) {
+    if (plan.rate == kRunsRate) {
+      return convert_stepping<true>(layout, in, frames, plan.step, plan.out_frames, out);
+    }
+  }
+  convert_stepping<false>(layout, in, frames, plan.step, plan.out_frames, out);
 }
 
 void convert_record(const tavrik_info *info, const Plan &plan, uint32_t *out) {

@@ -1,7 +1,7 @@
-// 44100 Hz input of the stereo 16-bit converter, included by stereo16.cpp
-// only: one output frame per input frame and no interpolation, so this is a
-// pure reformatting. Stereo 16-bit is a plain word copy and mono 16-bit a
-// duplication; the other layouts go frame by frame.
+// The copy loops: 44100 Hz input, one output frame per input frame and no
+// interpolation, so a pure reformatting: stereo 16-bit a word copy, mono
+// 16-bit a duplication, the other layouts frame by frame. Included by
+// stereo16.cpp only.
 #pragma once
 
 #include <stdint.h>
@@ -12,22 +12,20 @@
 namespace {
 
 template <class Layout>
-void reformat_frames(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
+void convert_copy(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
   for (uint32_t i = 0; i < frames; ++i, in += layout.stride) {
     store32(out + i, frame_word<Layout>(layout.read(in)));
   }
 }
 
 // memcpy is no host service, so the copy is the processor's own string move
-// of 32-bit words (a general-register instruction, like the rest of the
-// module). On the ten-minute block it measured 1.5 times as fast as a loop of
-// 32-bit loads and stores.
-inline void copy_words(const uint8_t *in, uint32_t words, uint32_t *out) {
+// of 32-bit words, a general-register instruction.
+inline void convert_copy_stereo16(const uint8_t *in, uint32_t words, uint32_t *out) {
   asm volatile("rep movsl" : "+S"(in), "+D"(out), "+c"(words) : : "memory");
 }
 
 // Each mono sample becomes a frame holding it twice; two samples per load.
-inline void duplicate_mono16(const uint8_t *in, uint32_t frames, uint32_t *out) {
+inline void convert_copy_mono16(const uint8_t *in, uint32_t frames, uint32_t *out) {
   uint32_t i = 0;
   for (; frames - i >= 2; i += 2) {
     const uint32_t two = load32(in + i * 2);
@@ -35,17 +33,6 @@ inline void duplicate_mono16(const uint8_t *in, uint32_t frames, uint32_t *out) 
     store32(out + i + 1, pack_high_same(two));
   }
   if (i < frames) store32(out + i, both_halves(load16(in + i * 2)));
-}
-
-template <class Layout>
-void convert_unit_rate(const Layout &layout, const uint8_t *in, uint32_t frames, uint32_t *out) {
-  reformat_frames(layout, in, frames, out);
-}
-inline void convert_unit_rate(const Stereo16 &, const uint8_t *in, uint32_t frames, uint32_t *out) {
-  copy_words(in, frames, out);
-}
-inline void convert_unit_rate(const Mono16 &, const uint8_t *in, uint32_t frames, uint32_t *out) {
-  duplicate_mono16(in, frames, out);
 }
 
 }  // namespace

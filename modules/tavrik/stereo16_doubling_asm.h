@@ -1,21 +1,18 @@
 // The mono 16-bit doubling loop (22050 Hz) in assembly, four input frames a
 // turn, included by stereo16_doubling.h only.
 //
-// Each sample is loaded once, sign-extended, with its top bit flipped
-// (x ^ 0x80000000, that is x + 2^31 modulo 2^32): unsigned order on these
+// Invariant: each sample is loaded once, sign-extended, with its top bit
+// flipped (x ^ 0x80000000, that is x + 2^31 modulo 2^32): unsigned order on these
 // values is the samples' signed order, and the sum of two of them is the sum
 // of the samples modulo 2^32. So the half-way point truncated toward zero, the
-// mean rounded toward a, is (a + b + (b < a)) >> 1: cmp, then mov and adc
-// (the mov costs no ALU slot, which made the loop 1.1 times as fast as lea and
-// adc $0), then an arithmetic shift. A value is written to both halves of its
-// output word by a 32-bit store (its low half) and a 16-bit store over the
-// high half; no multiply (one for either word measured 1.16 times slower) and
-// no packing.
+// mean rounded toward a, is (a + b + (b < a)) >> 1: cmp, mov, adc, sar. A
+// value is written to both halves of its output word by a 32-bit store (its
+// low half) and a 16-bit store over the high half.
 #pragma once
 
 #include <stdint.h>
 
-#include "stereo16_samples.h"
+#include "unaligned.h"
 
 namespace {
 
@@ -42,9 +39,10 @@ constexpr uint32_t kTopBit32 = 0x80000000u;
 
 // turns * 4 input frames from `in` (the sample after them is read too) to
 // turns * 8 output words from `out`; turns is at least one.
-inline void double_mono16_asm(const uint8_t *in, uint32_t turns, uint32_t *out) {
+inline void doubling_mono16_asm(const uint8_t *in, uint32_t turns, uint32_t *out) {
   const uint32_t in_bytes = turns * kDoubledPerTurn * 2;
-  uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load16(in)))) ^
+  const auto first = static_cast<int16_t>(tavrik_internal::load16(in));
+  uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(first)) ^
                kTopBit32;
   uint32_t offset = 0 - in_bytes;
   asm volatile(

@@ -1,5 +1,5 @@
-// 11025 Hz input of 8-bit first-channel layouts (mono 8-bit included) for the
-// stereo 16-bit converter, included by stereo16.cpp only. The step is exactly
+// The quartering loops: 11025 Hz input of 8-bit first-channel layouts (mono
+// 8-bit included), included by stereo16.cpp only. The step is exactly
 // a quarter frame (16384) and out frames exactly four times in frames: input
 // frame j gives outputs 4j + t, t = 0..3, a quarter of the way further each;
 // the last frame is held for its four.
@@ -15,23 +15,12 @@
 #include <stdint.h>
 
 #include "stereo16_layouts.h"
+#include "stereo16_quartering_asm.h"
 #include "stereo16_samples.h"
 
 namespace {
 
-// 44100 / 4.
-constexpr uint32_t kQuarterRate = 11025;
-// u * 64 in both 16-bit halves of a word.
-constexpr uint32_t kU8QuarterLanes = 0x00400040;
-constexpr uint32_t kOffsetBits16x2 = 0x80008000;
-
-}  // namespace
-
-#if defined(__i386__)
-#include "stereo16_quartering_asm.h"
-#endif
-
-namespace {
+constexpr uint32_t kQuarteringRate = 11025;  // 44100 / 4
 
 inline void quarter_frames(uint32_t ua, uint32_t ub, uint32_t *out) {
   store32(out, (4 * ua) ^ kOffsetBits16x2);
@@ -40,15 +29,9 @@ inline void quarter_frames(uint32_t ua, uint32_t ub, uint32_t *out) {
   store32(out + 3, (ua + 3 * ub) ^ kOffsetBits16x2);
 }
 
-// Other layouts take the upsampling loop, as for any rate below 44100 Hz.
-template <class Layout>
-void convert_quarter_rate(const Layout &layout, const uint8_t *in, uint32_t in_frames,
-                          uint32_t step, uint32_t out_frames, uint32_t *out) {
-  convert_spreading(layout, in, in_frames, step, out_frames, out);
-}
-
-inline void quarter_rate_c(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
-                           uint32_t *out) {
+// Any stride, frame by frame.
+inline void convert_quartering(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
+                               uint32_t *out) {
   // A copy: the output stores could otherwise alias the layout's stride.
   const uint32_t stride = layout.stride;
   const uint8_t *const last = in + (in_frames - 1) * stride;
@@ -62,21 +45,14 @@ inline void quarter_rate_c(const FirstOf8 &layout, const uint8_t *in, uint32_t i
   quarter_frames(ua, ua, out);
 }
 
-// Mono 8-bit takes four input frames a turn in assembly
-// (stereo16_quartering_asm.h) and leaves the last one to four frames to the
-// loop above, which takes every frame of a wider stride, and of every layout
-// in the native fuzz build, whose addressing is 64-bit.
-inline void convert_quarter_rate(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
-                                 uint32_t, uint32_t, uint32_t *out) {
-#if defined(__i386__)
-  const uint32_t turns = layout.stride == 1 ? (in_frames - 1) / kQuarteredPerTurn : 0;
-  if (turns != 0) quarter_mono8_asm(in, in[0] * kU8QuarterLanes, turns, out);
+// Mono 8-bit (stride 1): turns of four input frames in assembly, the last one
+// to four frames by the loop above.
+inline void convert_quartering_mono8(const FirstOf8 &layout, const uint8_t *in, uint32_t in_frames,
+                                     uint32_t *out) {
+  const uint32_t turns = (in_frames - 1) / kQuarteredPerTurn;
+  if (turns != 0) quartering_mono8_asm(in, in[0] * kU8QuarterLanes, turns, out);
   const uint32_t done = turns * kQuarteredPerTurn;
-  in += done;
-  in_frames -= done;
-  out += done * 4;
-#endif
-  quarter_rate_c(layout, in, in_frames, out);
+  convert_quartering(layout, in + done, in_frames - done, out + done * 4);
 }
 
 }  // namespace

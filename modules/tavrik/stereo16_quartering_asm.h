@@ -1,8 +1,9 @@
-// The mono 8-bit quarter-step loop (11025 Hz) in assembly, four input frames a
-// turn, included by stereo16_quartering.h only, after its constants.
+// The mono 8-bit quartering loop (11025 Hz) in assembly, four input frames a
+// turn, and the constants of the quartering loops; included by
+// stereo16_quartering.h only.
 //
-// With U = u * 0x400040 for each sample (stereo16_quartering.h), the four
-// words of a frame are 4U_a, 3U_a + U_b, 2U_a + 2U_b and U_a + 3U_b. Taking
+// Invariant: with U = u * 0x400040 for each sample, the four words of a
+// frame are 4U_a, 3U_a + U_b, 2U_a + 2U_b and U_a + 3U_b. Taking
 // S = U_a + U_b, they are each one lea (U_a * 4, S + U_a * 2, S + S,
 // S + U_b * 2), then the xor that takes the offset off and the store: one
 // load and one multiply per input frame, three instructions per output word,
@@ -12,6 +13,11 @@
 #include <stdint.h>
 
 namespace {
+
+// u * 64 in both 16-bit halves of a word, and the offset of both halves.
+constexpr uint32_t kU8QuarterLanes = 0x00400040;
+constexpr uint32_t kOffsetBits16x2 = 0x80008000;
+constexpr uint32_t kQuarteredPerTurn = 4;
 
 // One input frame: A holds the frame's U; B gets the next frame's, from IN
 // bytes past %esi, and the frame's four output words go to OUT past %edi.
@@ -33,13 +39,11 @@ namespace {
   "xorl %%ebp, %%ecx\n\t"                                 \
   "movl %%ecx, " OUT "+12(%%edi)\n\t"
 
-constexpr uint32_t kQuarteredPerTurn = 4;
-
 // turns * 4 input frames from `in` (the frame after them is read too) to
 // turns * 16 output words from `out`; `ua` is the first frame's U and turns
 // is at least one.
-__attribute__((noinline)) inline void quarter_mono8_asm(const uint8_t *in, uint32_t ua,
-                                                        uint32_t turns, uint32_t *out) {
+__attribute__((noinline)) inline void quartering_mono8_asm(const uint8_t *in, uint32_t ua,
+                                                           uint32_t turns, uint32_t *out) {
   const uint8_t *const end = in + turns * kQuarteredPerTurn;
   asm volatile(
       "movl %[offset_bits], %%ebp\n"

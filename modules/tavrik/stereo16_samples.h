@@ -14,9 +14,10 @@
 
 namespace {
 
-// 16.16 fixed point: the fraction field and its width.
+// 16.16 fixed point: the fraction field and its width, and one input frame.
 constexpr uint32_t kFractionMask = 0xFFFF;
 constexpr uint32_t kFractionBits = 16;
+constexpr uint32_t kOneFrame = 0x10000;
 // 8-bit PCM is unsigned with this as silence.
 constexpr int32_t kU8Silence = 128;
 
@@ -50,9 +51,8 @@ inline uint32_t lerp_high(int32_t a, int32_t b, uint32_t f) {
 inline uint32_t pack_pair(int32_t left, int32_t right) {
   return (static_cast<uint32_t>(left) & 0xFFFF) | (static_cast<uint32_t>(right) << 16);
 }
-// x | x << 16 for x in 0..65535, spelt as the one multiply: GCC turns the
-// plain expression into a shift and an add, and the duplicating loop of mono
-// 16-bit at 44100 Hz measured 1.3 times slower for it.
+// x | x << 16 for x in 0..65535, spelt as the one multiply (GCC makes a
+// slower shift and add of the plain expression; bench/README.md).
 inline uint32_t both_halves(uint32_t x) {
   uint32_t word;
   asm("imull $0x10001, %1, %0" : "=r"(word) : "r"(x));

@@ -1,19 +1,14 @@
-// Upsampling (a step below one frame, input rates under 44100 Hz) for the
-// stereo 16-bit converter, included by stereo16.cpp only.
+// The spreading loop: a step below one frame (input rates under 44100 Hz),
+// any layout, included by stereo16.cpp only. It goes input frame by input
+// frame, writing each frame's outputs from its last down with a body entered
+// at their count.
 //
-// Every input frame then holds at least one output position, so the loop goes
-// input frame by input frame: f is the fraction of the first output inside
-// frame j (always below the step), and the outputs of the frame sit at f,
-// f + step, ... while below 65536. There are at least 65536 / step of them
-// and one more exactly when f + (65536 / step) * step is still inside the
-// frame. Between them the interpolation numerator of lerp_high grows by
-// exactly (b - a) * step (modulo 2^32, where lerp_high works), so an output
-// costs an add and the packing. The frame's outputs are written as a fixed
-// count of ceil(65536 / step) and the output pointer advanced by the true
-// count; a surplus write is overwritten by the next frame. That needs room for
-// the surplus, so the last few outputs go through the exact-count path. The
-// outputs of a frame are written by a body unrolled for up to 8 of them,
-// entered at the count, with no loop around a frame's few outputs.
+// Invariant: f, the fraction of a frame's first output, is below the step;
+// the frame holds at least 65536 / step outputs, one more exactly when
+// f + (65536 / step) * step is still inside it, and between them lerp_high's
+// numerator grows by (b - a) * step. Every frame writes the most a frame can
+// hold and advances by its true count, so the last few outputs, where the
+// surplus would not fit, go through the exact-count path.
 #pragma once
 
 #include <stdint.h>

@@ -1,36 +1,26 @@
-// Mono 16-bit input at 8000 Hz for the stereo 16-bit converter, included by
-// stereo16.cpp only. Other layouts take the upsampling loop of
-// stereo16_spreading.h.
+// The spreading loop of mono 16-bit input at 8000 Hz (step 11888, five or six
+// outputs an input frame), included by stereo16.cpp only: the frames from the
+// top down, each frame's outputs from its last one down.
 //
-// The step is 11888 (8000 * 65536 / 44100 rounded down), so every input frame
-// holds 5 or 6 outputs. The loop walks the frames from the top down and writes
-// each frame's outputs from its last one down. An output word is its sample
-// on both sides, and the interpolation numerator (lerp_high) has the sample
-// in its high half: stored at byte 4t it is the right side of output t (the
-// left side garbage), stored again at 4t - 2 the left side of t, with garbage
-// on the right side of t - 1, which is written next (for a frame's first
-// output, by the frame below, written after it). That needs no packing;
-// output t grows by (b - a) * step over output t - 1, so an output is a
-// subtract and two stores. Frame 0 would put its garbage below the output, so
-// the step-through loop writes it.
-//
-// Per frame the fraction of its last output is all the state: with
-// g = that fraction - kLowestLastFraction (0 .. step - 1) the frame holds six
-// outputs when g >= kSixOutputsFrom, and the frame below has g - 5792 then,
-// else g + 6096: a compare and an add a frame, where a table of the pattern
-// (it repeats every 743 frames) would take 1.5 KiB.
+// Invariant: output t's word is the interpolation numerator (lerp_high, the
+// sample in its high half) stored at 4t and again at 4t - 2; the second store's
+// low half lands on the right side of t - 1, which is written next (by the
+// frame below for a frame's first output; frame 0 goes through the
+// step-through loop). Output t - 1's numerator is output t's less
+// (b - a) * step. A frame's state is g, its last output's fraction less
+// kLowestLastFraction: six outputs when g >= kSixOutputsFrom, and the frame
+// below has g - 5792 then, else g + 6096.
 #pragma once
 
 #include <stdint.h>
 
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
-#include "stereo16_spreading.h"
 #include "stereo16_stepping.h"
 
 namespace {
 
-constexpr uint32_t kSpreadRate8000 = 8000;
+constexpr uint32_t kSpreading8000Rate = 8000;
 constexpr uint32_t kStep8000 = 11888;
 // 743 input frames make exactly 4096 outputs: 743 * 65536 = 4096 * 11888.
 constexpr uint32_t kPeriodFrames8000 = 743;
@@ -49,12 +39,6 @@ inline uint32_t outputs_before_8000(uint32_t k) {
   const uint32_t rest = k % kPeriodFrames8000;
   return periods * kPeriodOutputs8000 +
          (rest * kPeriodOutputs8000 + kPeriodFrames8000 - 1) / kPeriodFrames8000;
-}
-
-template <class Layout>
-inline void convert_spreading_8000(const Layout &layout, const uint8_t *in, uint32_t in_frames,
-                                   uint32_t step, uint32_t out_frames, uint32_t *out) {
-  convert_spreading(layout, in, in_frames, step, out_frames, out);
 }
 
 // Out of line, the frame loop gets the registers to itself.

@@ -1,5 +1,5 @@
-// Rate conversion by stepping through the input in 16.16 fixed point, included
-// by stereo16.cpp only.
+// The stepping loop, which serves every rate on its own: through the input in
+// 16.16 fixed point, included by stereo16.cpp only.
 //
 // Output frame i reads the input at position i * step: frame j = position >> 16
 // and the next one k = j + 1, both clamped to the last frame, interpolated by
@@ -19,16 +19,14 @@
 #include "stereo16_layouts.h"
 #include "stereo16_samples.h"
 #include "stereo16_stepping_asm.h"
-#include "stereo16_stepping_mono_asm.h"
 
 namespace {
 
 // A chunk's relative position starts below 65536 and may grow by at most this
 // much, so it stays below 2^32.
 constexpr uint32_t kChunkAdvance = 0xFFFF0000u;
-// One input frame in 16.16 fixed point, and the most frames a relative
-// position inside a chunk can pass (its integer part is 16 bits).
-constexpr uint32_t kOneFrame = 0x10000;
+// The most frames a relative position inside a chunk can pass (its integer
+// part is 16 bits).
 constexpr uint32_t kChunkFrames = 0x10000;
 
 // n outputs from the relative position p; every j + 1 reached is a frame of
@@ -49,22 +47,25 @@ __attribute__((noinline)) uint32_t *step_through(const Layout &layout, const uin
   return out;
 }
 
-// A chunk's outputs: most stereo and mono 16-bit by the assembly loops (even
-// addresses, steps of one to two frames), which the general build leaves out,
-// so that the benchmark's x general shows what they gain over the C++ loop. They address with 32-bit
-// registers, so the native fuzz build of these sources keeps the C++ loop too.
+// A chunk's outputs at 48000 Hz: up to the first wrap of the fraction, then
+// whole runs, then the rest, which is shorter than a run.
 template <class Layout>
-uint32_t *step_chunk(const Layout &layout, const uint8_t *base, uint32_t p, uint32_t step,
-                     uint32_t n, uint32_t *out) {
-#if !defined(TAVRIK_STEREO16_GENERAL_ONLY) && defined(__i386__)
-  if constexpr (__is_same(Layout, Stereo16)) {
-    if (stepping_asm_fits(base, step)) return step_through_asm(base, p, step, n, out);
+uint32_t *step_runs(const Layout &layout, const uint8_t *at, uint32_t p, uint32_t n,
+                    uint32_t *out) {
+  at += (p >> kFractionBits) * layout.stride;
+  uint32_t f = p & kFractionMask;
+  uint32_t *const end = out + n;
+  if (f >= kRunFraction) {
+    uint32_t head = (kOneFrame - f + kRunFraction - 1) / kRunFraction;
+    if (head > n) head = n;
+    out = step_through(layout, at, f, kRunStep, head, out);
+    const uint32_t moved = f + head * kRunStep;
+    at += (moved >> kFractionBits) * layout.stride;
+    f = moved & kFractionMask;
   }
-  if constexpr (__is_same(Layout, Mono16)) {
-    if (stepping_asm_fits(base, step)) return step_mono_asm(base, p, step, n, out);
-  }
-#endif
-  return step_through(layout, base, p, step, n, out);
+  if (static_cast<uint32_t>(end - out) >= kRunLongest)
+    out = stepping_runs_asm<Layout>(&at, &f, out, end);
+  return step_through(layout, at, f, kRunStep, static_cast<uint32_t>(end - out), out);
 }
 
 inline void fill_words(uint32_t word, uint32_t count, uint32_t *out) {
@@ -72,10 +73,11 @@ inline void fill_words(uint32_t word, uint32_t count, uint32_t *out) {
 }
 
 // Steps above kChunkAdvance (rates above 2.89 GHz) take one output a chunk;
-// the chunk's advance is then worked out in 64 bits.
-template <class Layout>
-void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint64_t step,
-                     uint32_t out_frames, uint32_t *out) {
+// the chunk's advance is then worked out in 64 bits. kRuns: the chunks go
+// through the run bodies (48000 Hz, mono and stereo 16-bit only).
+template <bool kRuns, class Layout>
+void convert_stepping(const Layout &layout, const uint8_t *in, uint32_t in_frames, uint64_t step,
+                      uint32_t out_frames, uint32_t *out) {
   const uint32_t last = in_frames - 1;
   const uint32_t per_chunk = step > kChunkAdvance ? 1 : kChunkAdvance / static_cast<uint32_t>(step);
   uint32_t base = 0;  // input frame the relative position counts from
@@ -93,7 +95,12 @@ void convert_stepped(const Layout &layout, const uint8_t *in, uint32_t in_frames
       const uint32_t before_last = step > to_limit ? 1 : to_limit / static_cast<uint32_t>(step) + 1;
       if (before_last < n) n = before_last;
     }
-    out = step_chunk(layout, in + base * layout.stride, p, static_cast<uint32_t>(step), n, out);
+    const uint8_t *const from = in + base * layout.stride;
+    if constexpr (kRuns) {
+      out = step_runs(layout, from, p, n, out);
+    } else {
+      out = step_through(layout, from, p, static_cast<uint32_t>(step), n, out);
+    }
     left -= n;
     const uint64_t moved = p + uint64_t{n} * step;
     base += static_cast<uint32_t>(moved >> kFractionBits);

@@ -1,132 +1,145 @@
-// The chunked stepping loop's body for stereo 16-bit at steps of one to two
-// input frames (48000 Hz and the other rates from 44101 to 88199 Hz), in
-// assembly, included by stereo16_stepping.h only.
+// The stepping loop's run bodies: mono and stereo 16-bit at 48000 Hz (step
+// 71331, one frame and 5795), in assembly, for a chunk of the stepping loop;
+// included by stereo16_stepping.h only.
 //
-// The 16.16 position is held as a frame index and a 16-bit fraction: the
-// fraction's subtraction borrows from the index (sub, sbb; the loop runs from
-// the last output down), and the samples are read at disp + 4 * index, where
-// disp is the input's misalignment to 4 bytes (a template constant, 0 or 2)
-// and the index counts from address disp. The step's fraction is held in %bp
-// and its one frame is an immediate, so the loop reads no step from memory;
-// seven registers: the index, the fraction, the step, the output and three
-// for the interpolation; the bounds are read from memory. The arithmetic is
-// lerp_high's (stereo16_samples.h), so the outputs are the C++ loop's bit for
-// bit. Eight outputs a turn.
-//
-// Measured on the stereo 48000 Hz row as times the C++ loop's time: with the
-// step read from memory and four outputs a turn 1.13 to 1.19 times as fast;
-// with the step in %bp, the frame an immediate and eight a turn 1.28 and 1.34
-// at ten minutes, 1.48 and 1.40 at 0.1 s (0.90 and 0.89 times the former's
-// time at ten minutes, 0.83 and 0.86 at 0.1 s, in the same rounds). Walked up
-// with the mono loop's two 16-bit stores (stereo16_stepping_mono_asm.h) it
-// measured the same in one run (0.90 and 0.82 times the former's time).
+// Invariant: between two outputs whose fraction wraps, the frame advances by
+// exactly one per output, so a run starting at frame j with fraction f < 5795
+// is 11 or 12 outputs, output i reading frames j + i and j + i + 1 at fixed
+// displacements with fraction f + 5795 * i; the next run starts one frame past
+// the last one read. Each sample is loaded and sign-extended once a run: the
+// frame b of one output is the frame a of the next. The arithmetic is
+// lerp_high's (stereo16_samples.h), bit for bit.
 #pragma once
 
 #include <stdint.h>
 
 #include "stereo16_layouts.h"
+#include "stereo16_samples.h"
 
 namespace {
 
-// The fraction f of the position (in %cx, the high half of %ecx zero) and the
-// index in %esi: a + (b - a) * f / 65536 into the high half of %eax, from a at
-// A(,%esi,S) and b at B(,%esi,S).
-#define TAVRIK_LERP_HIGH(A, B, S)         \
-  "movswl " A "(,%%esi," S "), %%eax\n\t" \
-  "movswl " B "(,%%esi," S "), %%edx\n\t" \
-  "sub %%eax, %%edx\n\t"                  \
-  "shl $16, %%eax\n\t"                    \
-  "mov %%edx, %%ebx\n\t"                  \
-  "shr $16, %%ebx\n\t"                    \
-  "imul %%ecx, %%edx\n\t"                 \
-  "add %%edx, %%eax\n\t"                  \
-  "add %%ebx, %%eax\n\t"
-// One output back: the position less the step, borrowing from the index.
-#define TAVRIK_BACK    \
-  "subw %%bp, %%cx\n\t" \
-  "sbb $1, %%esi\n\t"
+constexpr uint32_t kRunsRate = 48000;
+constexpr uint32_t kRunStep = 71331;                         // 48000 * 65536 / 44100
+constexpr uint32_t kRunFraction = kRunStep & kFractionMask;  // 5795
+// The outputs a run always has, and the most it has.
+constexpr uint32_t kRunShortest = 11;
+constexpr uint32_t kRunLongest = 12;
 
-// The outputs are written from the last down, each word by two overlapping
-// stores of interpolations held in the high half: the one at OFF puts its
-// high half on the right side (its low half on the left is overwritten next),
-// the one at OFF - 2 puts its high half on the left side and its low half on
-// the right side of the output below, which that output writes next. Only the
-// first output of a call (BOTTOM) writes its word without touching the one
-// below it.
-// Stereo: right, then left.
-#define TAVRIK_STEREO_OUTPUT(OFF)           \
-  TAVRIK_LERP_HIGH("%c[ar]", "%c[br]", "4") \
-  "mov %%eax, " OFF "(%%edi)\n\t"          \
-  TAVRIK_LERP_HIGH("%c[a]", "%c[b]", "4")   \
-  "mov %%eax, " OFF "-2(%%edi)\n\t" TAVRIK_BACK
-#define TAVRIK_STEREO_BOTTOM                \
-  TAVRIK_LERP_HIGH("%c[ar]", "%c[br]", "4") \
-  "mov %%eax, (%%edi)\n\t"                 \
-  TAVRIK_LERP_HIGH("%c[a]", "%c[b]", "4")   \
-  "shr $16, %%eax\n\t"                     \
-  "movw %%ax, (%%edi)\n\t"
+// The registers: %esi the run's first frame, %edi its first output, %cx the
+// fraction (the high half of %ecx zero), %eax and %ebx taking turns as the
+// carried sample a and the new sample b, %edx and %ebp the difference and
+// its rounding.
+//
+// a + (b - a) * f / 65536, the division truncating toward zero, into the low
+// half of %edx, b loaded from B(%esi) into NEW, a in OLD.
+// clang-format off
+#define TAVRIK_RUN_LERP_LOW(B, OLD, NEW) \
+  "movswl " B "(%%esi), %%" NEW "\n\t"   \
+  "mov %%" NEW ", %%edx\n\t"             \
+  "sub %%" OLD ", %%edx\n\t"             \
+  "mov %%edx, %%ebp\n\t"                 \
+  "shr $16, %%ebp\n\t"                   \
+  "imul %%ecx, %%edx\n\t"                \
+  "add %%ebp, %%edx\n\t"                 \
+  "shr $16, %%edx\n\t"                   \
+  "add %%" OLD ", %%edx\n\t"
 
-// From the last output down to the first: (n - 1) % 8 one a turn, then eight
-// a turn, then the first. %edi starts at the last output.
-#define TAVRIK_STEP_LOOP(OUTPUT, BOTTOM)                                      \
-  "movzwl %[step_frac], %%ebp\n\t"                                           \
-  "cmp %[mid], %%edi\n\t"                                                    \
-  "je 2f\n"                                                                  \
-  "1:\n\t" OUTPUT("0")                                                       \
-  "sub $4, %%edi\n\t"                                                        \
-  "cmp %[mid], %%edi\n\t"                                                    \
-  "jne 1b\n"                                                                 \
-  "2:\n\t"                                                                   \
-  "cmp %[first], %%edi\n\t"                                                  \
-  "je 4f\n"                                                                  \
-  "3:\n\t" OUTPUT("0") OUTPUT("-4") OUTPUT("-8") OUTPUT("-12")                \
-  OUTPUT("-16") OUTPUT("-20") OUTPUT("-24") OUTPUT("-28")                    \
-  "sub $32, %%edi\n\t"                                                       \
-  "cmp %[first], %%edi\n\t"                                                  \
-  "jne 3b\n"                                                                 \
-  "4:\n\t" BOTTOM
+// Mono output at byte O of the run's output: both sides by two 16-bit stores.
+#define TAVRIK_RUN_MONO(B, O, OLD, NEW) \
+  TAVRIK_RUN_LERP_LOW(B, OLD, NEW)      \
+  "movw %%dx, " O "(%%edi)\n\t"         \
+  "movw %%dx, " O "+2(%%edi)\n\t"
 
-// n outputs (at least one) from the relative position p; as step_through.
-template <uint32_t kDisp>
-__attribute__((noinline)) uint32_t *step_asm(const uint8_t *base, uint32_t p, uint32_t step,
-                                             uint32_t n, uint32_t *out) {
-  // The last output's position; within a chunk it fits 32 bits.
-  const uint32_t top = p + (n - 1) * step;
-  uint32_t index =
-      (reinterpret_cast<uintptr_t>(base) - kDisp) / Stereo16::stride + (top >> kFractionBits);
-  uint32_t fraction = top & kFractionMask;
-  const uint16_t step_frac = static_cast<uint16_t>(step & kFractionMask);
-  uint32_t *at = out + (n - 1);
-  uint32_t *const first = out;
-  uint32_t *const mid = at - (n - 1) % 8;
-  asm volatile(TAVRIK_STEP_LOOP(TAVRIK_STEREO_OUTPUT, TAVRIK_STEREO_BOTTOM)
-               : "+S"(index), "+c"(fraction), "+D"(at)
-               : [step_frac] "m"(step_frac), [mid] "m"(mid),
-                 [first] "m"(first), [a] "i"(kDisp), [b] "i"(kDisp + 4), [ar] "i"(kDisp + 2),
-                 [br] "i"(kDisp + 6)
-               : "eax", "ebx", "edx", "ebp", "memory", "cc");
-  return out + n;
+// Stereo output: the right side first, in the high half of NEW (lerp_high's
+// sum), both its samples loaded, stored as a word whose low half the left
+// side's 16-bit store then replaces.
+#define TAVRIK_RUN_STEREO(B, O, OLD, NEW)   \
+  "movswl " B "-2(%%esi), %%" NEW "\n\t"   \
+  "movswl " B "+2(%%esi), %%edx\n\t"       \
+  "sub %%" NEW ", %%edx\n\t"               \
+  "shl $16, %%" NEW "\n\t"                 \
+  "mov %%edx, %%ebp\n\t"                   \
+  "shr $16, %%ebp\n\t"                     \
+  "imul %%ecx, %%edx\n\t"                  \
+  "add %%edx, %%" NEW "\n\t"               \
+  "add %%ebp, %%" NEW "\n\t"               \
+  "mov %%" NEW ", " O "(%%edi)\n\t"        \
+  TAVRIK_RUN_LERP_LOW(B, OLD, NEW)          \
+  "movw %%dx, " O "(%%edi)\n\t"
+
+// A run's first frame a: the left (or only) sample into %eax.
+#define TAVRIK_RUN_START "movswl (%%esi), %%eax\n\t"
+#define TAVRIK_RUN_STEP "addw %[frac], %%cx\n\t"
+
+// Runs while 12 outputs are left: eleven outputs, then the twelfth unless the
+// fraction wrapped after the eleventh. OUT(b, o, old, new) is one output, F(k)
+// the byte offset of frame k.
+#define TAVRIK_RUN_LOOP(OUT, F)                                      \
+  "cmp %[limit], %%edi\n\t"                                          \
+  "ja 3f\n"                                                          \
+  "1:\n\t" TAVRIK_RUN_START                                          \
+  OUT(F(1), "0", "eax", "ebx") TAVRIK_RUN_STEP                       \
+  OUT(F(2), "4", "ebx", "eax") TAVRIK_RUN_STEP                       \
+  OUT(F(3), "8", "eax", "ebx") TAVRIK_RUN_STEP                       \
+  OUT(F(4), "12", "ebx", "eax") TAVRIK_RUN_STEP                      \
+  OUT(F(5), "16", "eax", "ebx") TAVRIK_RUN_STEP                      \
+  OUT(F(6), "20", "ebx", "eax") TAVRIK_RUN_STEP                      \
+  OUT(F(7), "24", "eax", "ebx") TAVRIK_RUN_STEP                      \
+  OUT(F(8), "28", "ebx", "eax") TAVRIK_RUN_STEP                      \
+  OUT(F(9), "32", "eax", "ebx") TAVRIK_RUN_STEP                      \
+  OUT(F(10), "36", "ebx", "eax") TAVRIK_RUN_STEP                     \
+  OUT(F(11), "40", "eax", "ebx") TAVRIK_RUN_STEP                     \
+  "jc 2f\n\t"                                                        \
+  OUT(F(12), "44", "ebx", "eax") TAVRIK_RUN_STEP                     \
+  "add %[long_in], %%esi\n\t"                                        \
+  "add $48, %%edi\n\t"                                               \
+  "cmp %[limit], %%edi\n\t"                                          \
+  "jbe 1b\n\t"                                                       \
+  "jmp 3f\n"                                                         \
+  "2:\n\t"                                                           \
+  "add %[short_in], %%esi\n\t"                                       \
+  "add $44, %%edi\n\t"                                               \
+  "cmp %[limit], %%edi\n\t"                                          \
+  "jbe 1b\n"                                                         \
+  "3:\n\t"
+// clang-format on
+
+#define TAVRIK_MONO_FRAME(K) #K "*2"
+#define TAVRIK_STEREO_FRAME(K) #K "*4"
+
+// Whole runs from frame *at with fraction *f (below kRunFraction), while at
+// least kRunLongest outputs are left before end; at, f and the returned
+// output are where the next output starts.
+template <class Layout>
+__attribute__((noinline)) uint32_t *stepping_runs_asm(const uint8_t **at, uint32_t *f,
+                                                      uint32_t *out, uint32_t *end) {
+  const uint8_t *in = *at;
+  uint32_t fraction = *f;
+  uint32_t *const limit = end - kRunLongest;
+#define TAVRIK_RUN_OPERANDS                              \
+  : "+S"(in), "+c"(fraction), "+D"(out)                                     \
+  : [limit] "m"(limit), [frac] "i"(kRunFraction),                           \
+    [short_in] "i"((kRunShortest + 1) * Layout::stride),                    \
+    [long_in] "i"((kRunLongest + 1) * Layout::stride)                       \
+  : "eax", "ebx", "edx", "ebp", "memory", "cc"
+  if constexpr (Layout::kTwoSides) {
+    asm volatile(TAVRIK_RUN_LOOP(TAVRIK_RUN_STEREO, TAVRIK_STEREO_FRAME) TAVRIK_RUN_OPERANDS);
+  } else {
+    asm volatile(TAVRIK_RUN_LOOP(TAVRIK_RUN_MONO, TAVRIK_MONO_FRAME) TAVRIK_RUN_OPERANDS);
+  }
+#undef TAVRIK_RUN_OPERANDS
+  *at = in;
+  *f = fraction;
+  return out;
 }
 
-#undef TAVRIK_STEP_LOOP
-#undef TAVRIK_STEREO_OUTPUT
-#undef TAVRIK_BACK
-#undef TAVRIK_STEREO_BOTTOM
-#undef TAVRIK_LERP_HIGH
-
-// Both asm bodies take inputs at even addresses and steps of one to two
-// frames (rates 44101 to 88199 Hz): the one whole frame is an immediate in
-// them. Odd addresses (WAV chunks are padded to even sizes, so they are rare)
-// and larger steps stay on the C++ loop.
-inline bool stepping_asm_fits(const uint8_t *base, uint32_t step) {
-  return (reinterpret_cast<uintptr_t>(base) & 1) == 0 && (step >> kFractionBits) == 1;
-}
-
-// The loop for the input's misalignment to the frame (0 or 2).
-inline uint32_t *step_through_asm(const uint8_t *base, uint32_t p, uint32_t step, uint32_t n,
-                                  uint32_t *out) {
-  if ((reinterpret_cast<uintptr_t>(base) & 3) == 0) return step_asm<0>(base, p, step, n, out);
-  return step_asm<2>(base, p, step, n, out);
-}
+#undef TAVRIK_MONO_FRAME
+#undef TAVRIK_STEREO_FRAME
+#undef TAVRIK_RUN_LOOP
+#undef TAVRIK_RUN_STEP
+#undef TAVRIK_RUN_START
+#undef TAVRIK_RUN_STEREO
+#undef TAVRIK_RUN_MONO
+#undef TAVRIK_RUN_LERP_LOW
 
 }  // namespace
