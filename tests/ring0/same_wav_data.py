@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""same_wav_data.py CAPTURE REFERENCE...: exit 0 when the data of the
-captured WAV equals the data of the references, one after the other, byte
-for byte, else 1 with where they part. The capture's data is every byte after its data chunk's header to the
-end of the file, whatever its header's sizes say: only the bytes the card
-played count."""
+"""same_wav_data.py [--zero-tail] CAPTURE REFERENCE...: exit 0 when the
+data of the captured WAV equals the data of the references, one after the
+other, byte for byte, else 1 with where they part. The capture's data is
+every byte after its data chunk's header to the end of the file, whatever
+its header's sizes say: only the bytes the card played count. With
+--zero-tail the references may be followed by zero frames, and by nothing
+else: their number is printed."""
 import struct
 import sys
 
@@ -26,8 +28,18 @@ def data_of(path, to_end):
     raise ValueError(f"{path}: no data chunk")
 
 
+FRAME_BYTES = 4  # stereo 16-bit
+
+
 def main():
-    capture, references = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    zero_tail = bool(args) and args[0] == "--zero-tail"
+    if zero_tail:
+        args = args[1:]
+    if len(args) < 2:
+        print(__doc__.splitlines()[0])
+        return 2
+    capture, references = args[0], args[1:]
     try:
         got = data_of(capture, True)
         want = b"".join(data_of(r, False) for r in references)
@@ -37,6 +49,23 @@ def main():
     if got == want:
         print(f"same_wav_data: {len(got)} bytes, equal")
         return 0
+    if zero_tail and got.startswith(want):
+        tail = got[len(want):]
+        stray = next((i for i, b in enumerate(tail) if b), None)
+        if stray is None and len(tail) % FRAME_BYTES == 0:
+            print(f"same_wav_data: {len(want)} bytes, equal, then {len(tail) // FRAME_BYTES} "
+                  "zero frames")
+            return 0
+        if stray is None:
+            print(f"same_wav_data: {len(want)} bytes equal, then {len(tail)} zero bytes, "
+                  "not whole frames")
+            return 1
+        frame = stray // FRAME_BYTES
+        nonzero = sum(1 for at in range(0, len(tail) - FRAME_BYTES + 1, FRAME_BYTES)
+                      if tail[at:at + FRAME_BYTES] != bytes(FRAME_BYTES))
+        print(f"same_wav_data: {len(want)} bytes equal, then {frame} zero frames, then "
+              f"stale data: {nonzero} nonzero frames in a tail of {len(tail) // FRAME_BYTES}")
+        return 1
     at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), None)
     print(f"same_wav_data: capture {len(got)} bytes, reference {len(want)} bytes")
     if at is None:

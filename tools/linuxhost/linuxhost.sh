@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # linuxhost [--ko=FILE] [--log=FILE] [--timeout=SECONDS] FILE...
+#        linuxhost --play[=ac97|hda|sb16] [--capture=OUT.wav] [--player=FILE] [--ko=FILE] FILE.wav...
 #
 # Boots Debian's i386 kernel under QEMU (TCG, two CPUs, SLUB debugging) with
 # tavrik_linux.ko, which carries the shipped tavrik.o, and the files (*.wav,
@@ -7,21 +8,33 @@
 # them on standard output, the module's summary lines on standard error.
 # The whole kernel console goes to --log (default: kept only on failure).
 #
+# --play: the module converts each WAV file and writes the buffer it got,
+# untouched, into the guest's file system; Debian's own driver for the card
+# (AC97 by default, HDA or Sound Blaster 16) plays them one after the other
+# through linuxhost's player, on one CPU with QEMU's instruction clock.
+# --capture: QEMU's wav backend records what the card played into OUT.wav.
+#
 # Exit status: 0 when the module's verdict is pass, no taint beyond
 # out-of-tree and unsigned, and no BUG, Oops, warning, call trace or guard
-# report on the console; 1 otherwise; 2 usage.
+# report on the console (playing: and the player played every file); 1
+# otherwise; 2 usage.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 ko=$here/tavrik_linux.ko
 vmlinuz=@LINUXHOST_VMLINUZ@
 busybox=@LINUXHOST_BUSYBOX@
+modules=@LINUXHOST_MODULES@
+abi=@LINUXHOST_ABI@
+player=$here/linuxhost-player
 log=
 seconds=60
 files=()
+card=
+capture=
 
 usage() {
-  sed -n '2p' "$0" | sed 's/^# //' >&2
+  sed -n '2,3p' "$0" | sed 's/^# //' >&2
   exit 2
 }
 
@@ -30,15 +43,23 @@ for arg in "$@"; do
     --ko=*) ko=${arg#--ko=} ;;
     --log=*) log=${arg#--log=} ;;
     --timeout=*) seconds=${arg#--timeout=} ;;
+    --play) card=ac97 ;;
+    --play=ac97 | --play=hda | --play=sb16) card=${arg#--play=} ;;
+    --capture=?*) capture=${arg#--capture=} ;;
+    --player=?*) player=${arg#--player=} ;;
     -h | --help) usage ;;
     -*) echo "linuxhost: unknown option $arg" >&2; usage ;;
     *) files+=("$arg") ;;
   esac
 done
+[ -z "$capture" ] || [ -n "$card" ] || { echo "linuxhost: --capture needs --play" >&2; usage; }
+# QEMU's option syntax takes a comma as the end of the path.
+case $capture in *,*) echo "linuxhost: a capture path cannot hold a comma: $capture" >&2; exit 2 ;; esac
 command -v qemu-system-i386 >/dev/null || { echo "linuxhost: qemu-system-i386 is not installed" >&2; exit 1; }
 for f in "$ko" "$vmlinuz" "$busybox"; do
   [ -f "$f" ] || { echo "linuxhost: no $f (build the linuxhost target)" >&2; exit 1; }
 done
+[ -z "$card" ] || [ -x "$player" ] || { echo "linuxhost: no $player (build the linuxhost target)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +72,8 @@ n=0
 for f in "${files[@]}"; do
   [ -f "$f" ] || { echo "linuxhost: no such file: $f" >&2; exit 1; }
   case $f in
-    *.wav | *.WAV | *.pack) ;;
+    *.wav | *.WAV) ;;
+    *.pack) [ -z "$card" ] || { echo "linuxhost: --play takes WAV files, not $f" >&2; exit 2; } ;;
     *) echo "linuxhost: $f is neither .wav nor .pack" >&2; exit 2 ;;
   esac
   case $f in *$'\n'*) echo "linuxhost: a file name with a line feed: $f" >&2; exit 2 ;; esac
@@ -59,6 +81,48 @@ for f in "${files[@]}"; do
   cp "$f" "$root/in/$n"
   printf '/in/%s %s\n' "$n" "$f" >>"$root/inputs.list"
 done
+
+# Playing: the card's driver and every module it needs, in the order
+# `modprobe --show-depends` gives from the depmod'ed copy of the image's
+# modules tree, each with its options (the Sound Blaster is an ISA card: no
+# probe without them), and the player.
+qemu_cpu=(-smp 2)
+sound=()
+if [ -n "$card" ]; then
+  case $card in
+    ac97) drivers=(snd-intel8x0) devices=(-device AC97,audiodev=snd0) ;;
+    # The codec driver first: the controller probes its codecs as it loads.
+    hda) drivers=(snd-hda-codec-generic snd-hda-intel)
+      devices=(-device intel-hda -device hda-output,audiodev=snd0) ;;
+    sb16) drivers=(snd-sb16) devices=(-device sb16,audiodev=snd0) ;;
+  esac
+  mkdir -p "$root/snd"
+  : >"$root/snd/order"
+  for driver in "${drivers[@]}"; do
+    modprobe -d "$modules" -S "$abi" --show-depends "$driver" >"$work/depends" 2>&1 ||
+      { cat "$work/depends" >&2; echo "linuxhost: modprobe knows no $driver in $modules" >&2; exit 1; }
+    while read -r verb path _; do
+      [ "$verb" = insmod ] || continue
+      ko=${path##*/}
+      grep -q "^$ko " "$root/snd/order" && continue
+      options=
+      [ "$ko" = snd-sb16.ko ] && options="isapnp=0 port=0x220 irq=5 dma8=1 dma16=5"
+      cp "$path" "$root/snd/$ko"
+      echo "$ko $options" >>"$root/snd/order"
+    done <"$work/depends"
+  done
+  cp "$player" "$root/bin/player"
+  # One CPU: two with QEMU's instruction clock hung the boot. The clock
+  # paces the wav backend by virtual time, and with sleep=off the capture
+  # runs as fast as the emulation; the mixing engine off passes the card's
+  # bytes through untouched. Without --capture nothing is heard.
+  qemu_cpu=(-smp 1 -icount shift=1,sleep=off)
+  if [ -n "$capture" ]; then
+    sound=(-audiodev "wav,id=snd0,path=$capture,out.mixing-engine=off" "${devices[@]}")
+  else
+    sound=(-audiodev "none,id=snd0" "${devices[@]}")
+  fi
+fi
 
 # /init: load the module (its init runs everything), show its summary
 # lines, send the transcript out on the second serial port, then report
@@ -70,8 +134,25 @@ $bb mkdir -p /proc /dev
 $bb mount -t proc proc /proc
 $bb mount -t devtmpfs dev /dev
 verdict=17
-$bb insmod /tavrik_linux.ko && verdict=16
-$bb dmesg | $bb grep -o 'tavrik_linux: .*'
+if [ -f /snd/order ]; then
+  # Playing: the card's drivers, the module writing each buffer into /play,
+  # then the player.
+  loaded=yes
+  while read -r ko options; do
+    $bb insmod /snd/$ko $options || { echo "linuxhost: play: insmod $ko $options failed"; loaded=no; break; }
+  done </snd/order
+  $bb mkdir -p /play
+  [ $loaded = yes ] && $bb insmod /tavrik_linux.ko play=/play && verdict=16
+  $bb dmesg | $bb grep -o 'tavrik_linux: .*'
+  pcm=
+  while read -r path name; do pcm="$pcm /play/${path#/in/}.pcm"; done </inputs.list
+  if [ $verdict = 16 ]; then
+    /bin/player /dev/snd/pcmC0D0p $pcm || { echo "linuxhost: play: the player failed"; verdict=17; }
+  fi
+else
+  $bb insmod /tavrik_linux.ko && verdict=16
+  $bb dmesg | $bb grep -o 'tavrik_linux: .*'
+fi
 tainted=$($bb cat /proc/sys/kernel/tainted)
 echo "linuxhost: tainted $tainted"
 # Out-of-tree (4096) and unsigned (8192) are expected; anything else fails.
@@ -91,9 +172,9 @@ console=$work/console.log
 transcript=$work/transcript
 start=$(date +%s%N)
 timeout --kill-after=5 "$seconds" qemu-system-i386 \
-  -accel tcg -cpu max,vendor=GenuineIntel -smp 2 -m 512M \
+  -accel tcg -cpu max,vendor=GenuineIntel "${qemu_cpu[@]}" -m 512M \
   -nodefaults -display none -no-reboot \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
   -serial "file:$console" -serial "file:$transcript" \
   -kernel "$vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1 oops=panic panic_on_warn=1 slub_debug=FZPU page_poison=1 init_on_alloc=0 preempt=full" \
