@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # linuxhost [--ko=FILE] [--log=FILE] [--timeout=SECONDS] FILE...
 #        linuxhost --play[=ac97|hda|sb16] [--capture=OUT.wav] [--player=FILE] [--ko=FILE] FILE.wav...
+#        linuxhost --object=MODULE.o... [--watchdog=SECONDS] [--log=FILE] [--timeout=SECONDS] FILE...
 #
 # Boots Debian's i386 kernel under QEMU (TCG, two CPUs, SLUB debugging) with
 # tavrik_linux.ko, which carries the shipped tavrik.o, and the files (*.wav,
@@ -13,6 +14,16 @@
 # (AC97 by default, HDA or Sound Blaster 16) plays them one after the other
 # through linuxhost's player, on one CPU with QEMU's instruction clock.
 # --capture: QEMU's wav backend records what the card played into OUT.wav.
+#
+# --object: carries each MODULE.o (a build of the module, or a broken one)
+# in a .ko of its own, linked here against the shim's parts; an object the
+# host contract refuses (modhost audit) is refused without a boot. One with
+# the module's five exports runs the files, any other only its init and
+# cleanup. The objects load one after another in one boot, each unloaded
+# before the next, until one fails; each ends with a line "linuxhost: NAME:
+# OUTCOME" (boot_report.py) and, with several, its transcript follows a
+# line "==> NAME <==". --watchdog stops an object still loading after
+# SECONDS (default 10) with the CPUs' registers.
 #
 # Exit status: 0 when the module's verdict is pass, no taint beyond
 # out-of-tree and unsigned, and no BUG, Oops, warning, call trace or guard
@@ -32,6 +43,12 @@ seconds=60
 files=()
 card=
 capture=
+objects=()
+watchdog=10
+parts_cases=@LINUXHOST_PARTS_CASES@
+parts_init=@LINUXHOST_PARTS_INIT@
+headers=@LINUXHOST_HEADERS@
+renames=@LINUXHOST_RENAMES@
 
 usage() {
   sed -n '2,3p' "$0" | sed 's/^# //' >&2
@@ -47,12 +64,15 @@ for arg in "$@"; do
     --play=ac97 | --play=hda | --play=sb16) card=${arg#--play=} ;;
     --capture=?*) capture=${arg#--capture=} ;;
     --player=?*) player=${arg#--player=} ;;
+    --object=?*) objects+=("${arg#--object=}") ;;
+    --watchdog=?*) watchdog=${arg#--watchdog=} ;;
     -h | --help) usage ;;
     -*) echo "linuxhost: unknown option $arg" >&2; usage ;;
     *) files+=("$arg") ;;
   esac
 done
 [ -z "$capture" ] || [ -n "$card" ] || { echo "linuxhost: --capture needs --play" >&2; usage; }
+[ ${#objects[@]} -eq 0 ] || [ -z "$card" ] || { echo "linuxhost: --object and --play do not go together" >&2; usage; }
 # QEMU's option syntax takes a comma as the end of the path.
 case $capture in *,*) echo "linuxhost: a capture path cannot hold a comma: $capture" >&2; exit 2 ;; esac
 command -v qemu-system-i386 >/dev/null || { echo "linuxhost: qemu-system-i386 is not installed" >&2; exit 1; }
@@ -81,6 +101,47 @@ for f in "${files[@]}"; do
   cp "$f" "$root/in/$n"
   printf '/in/%s %s\n' "$n" "$f" >>"$root/inputs.list"
 done
+
+# Each object: the contract check every host makes, then the .ko kbuild
+# would make, from the shim's parts built with (the five exports) or
+# without the case runner, the object in place of the shipped one.
+exports=(--export tavrik_open --export tavrik_close --export tavrik_result_str
+  --export tavrik_format_name --export tavrik_to_stereo16)
+: >"$work/objects.tsv"
+refused=0
+if [ ${#objects[@]} -gt 0 ]; then
+  mkdir -p "$root/obj" "$work/obj"
+  : >"$root/objects.list"
+  n=0
+  for object in "${objects[@]}"; do
+    n=$((n + 1))
+    name=${object##*/}
+    [ -f "$object" ] || { echo "linuxhost: no such file: $object" >&2; exit 1; }
+    # An object that exports any of the five must export them all.
+    parts=$parts_init audit=()
+    if nm -g --defined-only "$object" 2>/dev/null | grep -qE ' [A-Z] tavrik_'; then
+      parts=$parts_cases audit=("${exports[@]}")
+    fi
+    if ! "$here/modhost" audit "$object" "${audit[@]}" >"$work/audit" 2>&1; then
+      echo "linuxhost: $name: refused: $(head -n 1 "$work/audit")" >&2
+      refused=1
+      continue
+    fi
+    carried=$work/obj/$n.o
+    if ! objcopy --redefine-syms="$renames" "$object" "$carried" 2>"$work/link" ||
+      ! sed "s|.*/carried_module.o\$|$carried|" "$parts/tavrik_linux.mod" >"$work/obj/$n.parts" ||
+      ! ld -m elf_i386 -z noexecstack -r -o "$work/obj/$n.linked.o" @"$work/obj/$n.parts" 2>>"$work/link" ||
+      ! ld -r -m elf_i386 -z noexecstack --build-id=sha1 -T "$headers/arch/x86/module.lds" \
+        -o "$root/obj/$n.ko" "$work/obj/$n.linked.o" "$parts/tavrik_linux.mod.o" 2>>"$work/link"; then
+      echo "linuxhost: $name: refused: the link failed: $(head -n 1 "$work/link")" >&2
+      refused=1
+      continue
+    fi
+    printf '%s\t%s\t%s\n' "$n" "$name" "$carried" >>"$work/objects.tsv"
+    echo "$n" >>"$root/objects.list"
+  done
+  [ -s "$root/objects.list" ] || exit 1
+fi
 
 # Playing: the card's driver and every module it needs, in the order
 # `modprobe --show-depends` gives from the depmod'ed copy of the image's
@@ -149,6 +210,48 @@ if [ -f /snd/order ]; then
   if [ $verdict = 16 ]; then
     /bin/player /dev/snd/pcmC0D0p $pcm || { echo "linuxhost: play: the player failed"; verdict=17; }
   fi
+elif [ -f /objects.list ]; then
+  # Objects one after another while each passes or Linux refuses it; each
+  # one's console lines are its own (the ring buffer is emptied before).
+  verdict=16
+  watchdog=$($bb cat /watchdog)
+  $bb stty -F /dev/ttyS1 raw -echo
+  while read -r n; do
+    $bb dmesg -c >/dev/null
+    echo "linuxhost: object $n begins"
+    $bb rm -f /status
+    ( $bb insmod /obj/$n.ko transcript=/transcript.$n; echo $? >/status ) &
+    ticks=0
+    while [ ! -f /status ] && [ $ticks -lt $((watchdog * 10)) ]; do
+      $bb usleep 100000
+      ticks=$((ticks + 1))
+    done
+    if [ ! -f /status ]; then
+      # Through the kernel's log: a CPU looping with interrupts off may hold
+      # up the serial port's interrupt-driven output, never its console.
+      $bb dmesg -n 8
+      echo "linuxhost: object $n: watchdog: still loading after $watchdog s" >/dev/kmsg
+      echo l >/proc/sysrq-trigger
+      $bb sleep 1
+      $bb printf '\022' | $bb dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
+    fi
+    $bb dmesg | $bb grep -o 'tavrik_linux: .*' | $bb sed "s/^/linuxhost: object $n: /"
+    end=fail
+    if $bb dmesg | $bb grep -q 'tavrik_linux: verdict pass$'; then
+      $bb rmmod tavrik_linux && end=pass
+    elif ! $bb dmesg | $bb grep -q 'tavrik_linux: verdict '; then
+      end="not loaded"
+    fi
+    tainted=$($bb cat /proc/sys/kernel/tainted)
+    [ $((tainted & ~12288)) -eq 0 ] || end="tainted $tainted"
+    echo "linuxhost: object $n: $end"
+    # Out at once, before a later object can end the boot (closing the
+    # port waits until it is sent).
+    if [ -f /transcript.$n ]; then
+      { echo "==> $n <=="; $bb cat /transcript.$n; } >/dev/ttyS1
+    fi
+    case $end in pass | "not loaded") ;; *) verdict=17; break ;; esac
+  done </objects.list
 else
   $bb insmod /tavrik_linux.ko && verdict=16
   $bb dmesg | $bb grep -o 'tavrik_linux: .*'
@@ -165,6 +268,7 @@ $bb printf "\\$($bb printf %o $verdict)" | $bb dd of=/dev/port bs=1 seek=244 cou
 $bb poweroff -f
 INIT
 chmod +x "$root/init"
+echo "$watchdog" >"$root/watchdog"
 (cd "$root" && find . | "$root/bin/busybox" cpio -o -H newc -R 0:0 2>/dev/null) >"$work/initramfs.cpio" ||
   { echo "linuxhost: could not write the initramfs" >&2; exit 1; }
 
@@ -186,7 +290,15 @@ ms=$((($(date +%s%N) - start) / 1000000))
 tr -d '\r' <"$console" >"$work/console.txt"
 
 grep -E '^(tavrik_linux|linuxhost): ' "$work/console.txt" | awk '!seen[$0]++' >&2
-[ -f "$transcript" ] && cat "$transcript"
+if [ ${#objects[@]} -eq 0 ]; then
+  [ -f "$transcript" ] && cat "$transcript"
+elif [ -f "$transcript" ]; then
+  # The objects' transcripts under their names; one alone has no header.
+  awk -v one="$([ ${#objects[@]} -eq 1 ] && echo 1)" '
+    NR == FNR { split($0, f, "\t"); name[f[1]] = f[2]; next }
+    /^==> [0-9]+ <==$/ { if (!one) { split($0, h, " "); print "==> " name[h[2]] " <==" }; next }
+    { print }' "$work/objects.tsv" "$transcript"
+fi
 
 fail() {
   echo "linuxhost: $*" >&2
@@ -198,6 +310,21 @@ fail() {
   fi
   exit 1
 }
+if [ ${#objects[@]} -gt 0 ]; then
+  case $status in
+    33) end=pass ;; 35) end=fail ;; 37) end=watchdog ;; 124 | 137) end=timeout ;; *) end=other ;;
+  esac
+  [ $end = other ] && cat "$work/qemu.err" >&2
+  python3 "$here/boot_report.py" "$work/console.txt" "$end" "$work/objects.tsv" "$renames" >&2
+  reported=$?
+  [ -n "$log" ] || [ $end = pass ] || {
+    kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
+    cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
+  }
+  printf 'linuxhost: boot to power-off %d.%03d s\n' $((ms / 1000)) $((ms % 1000)) >&2
+  [ $reported -eq 0 ] && [ $refused -eq 0 ] && [ $end = pass ] && exit 0
+  exit 1
+fi
 case $status in
   33) ;;
   35) fail "the boot failed (module verdict, taint or insmod)" ;;
