@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""boot_report.py CONSOLE END OBJECTS [RENAMES]: what became of each module
+"""boot_report.py CONSOLE END OBJECTS RENAMES [QEMU_LOG]: what became of each module
 object of a linuxhost boot, read from the kernel console.
 
 CONSOLE is the console text (CR removed); END how QEMU ended: pass, fail,
@@ -7,13 +7,14 @@ watchdog, timeout or other; OBJECTS a file of "N<TAB>NAME<TAB>CARRIED"
 lines, one per object in boot order (CARRIED the object as linked into the
 .ko, its symbols renamed, for the module-relative place; empty when not
 known); RENAMES objcopy's --redefine-syms file, to give a renamed entry
-point back its own name. /init marks each object's part of the console with
+point back its own name; QEMU_LOG QEMU's -d cpu_reset log, which names a
+triple fault (a CPU reset the kernel could not report). /init marks each object's part of the console with
 "linuxhost: object N begins" and ends it with "linuxhost: object N: VERB".
 
 Prints one line "linuxhost: NAME: OUTCOME" per object: pass, fail: REPORT,
 refused by Linux: LINE, SLUB: LINE, watchdog: LINE, oops: KIND (then its
 EIP: line and the place in the object), hang: ..., ended the boot with no
-report, or not reached. Exit status 0 when every object passed.
+report, triple fault, or not reached. Exit status 0 when every object passed.
 """
 import re
 import subprocess
@@ -27,7 +28,7 @@ OOPS_HEADS = [
     (re.compile(r"^BUG: (unable to handle .*|kernel NULL pointer dereference.*|stack guard page .*"
                 r"|scheduling while atomic.*|sleeping function called from invalid context.*"
                 r"|soft lockup.*|workqueue lockup.*|.*)$"), lambda m: m.group(1)),
-    (re.compile(r"^([a-z][a-z0-9 ]*[a-z0-9]): [0-9a-f]{4} \[#\d+\]"), lambda m: m.group(1)),
+    (re.compile(r"^([a-z][a-z0-9 -]*[a-z0-9]): [0-9a-f]{4} \[#\d+\]"), lambda m: m.group(1)),
     (re.compile(r"^(kernel BUG at .*)$"), lambda m: m.group(1)),
     (re.compile(r"^WARNING: CPU: \d+ PID: \d+ at (.*)$"), lambda m: "warning at " + m.group(1)),
     (re.compile(r"^Kernel panic - not syncing: (.*)$"), lambda m: "panic: " + m.group(1)),
@@ -127,7 +128,7 @@ def oops_lines(name, lines, place):
     return None
 
 
-def report(name, part, end, last, end_of_boot, place):
+def report(name, part, end, last, end_of_boot, place, triple):
     """The lines for one object's part of the console."""
     mine = [l.split(": ", 2)[2] for l in part if re.match(r"^linuxhost: object \d+: tavrik_linux: ", l)]
     oops = oops_lines(name, part, place)
@@ -155,6 +156,9 @@ def report(name, part, end, last, end_of_boot, place):
         why = next((l for l in mine if not l.startswith("tavrik_linux: loading out-of-tree")
                     and "module verification failed" not in l), "insmod failed")
         return [f"linuxhost: {name}: refused by Linux: {why}"], False
+    if last and triple:
+        return [f"linuxhost: {name}: triple fault: the CPU reset with no report from the kernel"
+                f" ({triple})"], False
     if last and end_of_boot == "timeout":
         return [f"linuxhost: {name}: hang: the boot ended at linuxhost's time limit"], False
     return [f"linuxhost: {name}: ended the boot with no report"], False
@@ -171,6 +175,16 @@ def main():
             if len(f) == 2:
                 renames[f[0]] = f[1]
     lines = [STAMP.sub("", l.rstrip("\n")) for l in open(console, errors="replace")]
+    triple = None
+    if len(sys.argv) > 5:
+        try:
+            log = open(sys.argv[5], errors="replace").read()
+        except OSError:
+            log = ""
+        if "Triple fault" in log:
+            # The registers QEMU dumped at the reset after it.
+            eip = re.search(r"EIP=([0-9a-f]{8})", log[log.index("Triple fault"):])
+            triple = f"EIP={eip.group(1)} at the reset" if eip else "no registers"
     table = [l.rstrip("\n").split("\t") for l in open(objects) if l.strip()]
     parts, ends, current = {}, {}, None
     for line in lines:
@@ -191,7 +205,7 @@ def main():
             every_pass = False
             continue
         out, passed = report(name, parts[n], ends.get(n), n == current, end_of_boot,
-                             Place(name, carried, renames))
+                             Place(name, carried, renames), triple)
         every_pass &= passed
         for line in out:
             print(line)

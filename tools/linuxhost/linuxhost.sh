@@ -128,12 +128,14 @@ if [ ${#objects[@]} -gt 0 ]; then
       continue
     fi
     carried=$work/obj/$n.o
+    # A tool that crashes on the object has bash report it in $work/link.
     if ! objcopy --redefine-syms="$renames" "$object" "$carried" 2>"$work/link" ||
       ! sed "s|.*/carried_module.o\$|$carried|" "$parts/tavrik_linux.mod" >"$work/obj/$n.parts" ||
       ! ld -m elf_i386 -z noexecstack -r -o "$work/obj/$n.linked.o" @"$work/obj/$n.parts" 2>>"$work/link" ||
       ! ld -r -m elf_i386 -z noexecstack --build-id=sha1 -T "$headers/arch/x86/module.lds" \
         -o "$root/obj/$n.ko" "$work/obj/$n.linked.o" "$parts/tavrik_linux.mod.o" 2>>"$work/link"; then
-      echo "linuxhost: $name: refused: the link failed: $(head -n 1 "$work/link")" >&2
+      echo "linuxhost: $name: refused: the link failed: $(head -n 1 "$work/link" | grep . ||
+        echo "a tool ended without a message")" >&2
       refused=1
       continue
     fi
@@ -149,6 +151,8 @@ fi
 # probe without them), and the player.
 qemu_cpu=(-smp 2)
 sound=()
+# With objects, QEMU logs CPU resets: a triple fault leaves no console line.
+[ ${#objects[@]} -eq 0 ] || sound=(-d cpu_reset -D "$work/qemu.log")
 if [ -n "$card" ]; then
   case $card in
     ac97) drivers=(snd-intel8x0) devices=(-device AC97,audiodev=snd0) ;;
@@ -315,7 +319,8 @@ if [ ${#objects[@]} -gt 0 ]; then
     33) end=pass ;; 35) end=fail ;; 37) end=watchdog ;; 124 | 137) end=timeout ;; *) end=other ;;
   esac
   [ $end = other ] && cat "$work/qemu.err" >&2
-  python3 "$here/boot_report.py" "$work/console.txt" "$end" "$work/objects.tsv" "$renames" >&2
+  python3 "$here/boot_report.py" "$work/console.txt" "$end" "$work/objects.tsv" "$renames" \
+    "$work/qemu.log" >&2
   reported=$?
   [ -n "$log" ] || [ $end = pass ] || {
     kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
