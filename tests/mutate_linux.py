@@ -7,13 +7,14 @@ several a boot with a small WAV file: linuxhost refuses what the host
 contract refuses without a boot, and loads the rest into Debian's kernel one
 after another until one fails; the mutants after it go into a later boot.
 
-Each mutant must end in one of: a refusal, a pass whose transcript is
-modhost's for the same mutant (case_transcript; for debug.o, `modhost load`
-must pass too), or a report naming what happened (the module's own report,
-Linux's loader refusing it, SLUB, an oops with its EIP: line and its place,
-the watchdog, the time limit). Anything else is the host's failure: a
-report that names nothing, an oops without its EIP: line, a pass that
-differs from modhost, linuxhost not ending, a QEMU process left behind. The
+Each mutant must end in one of: a refusal, a pass (compared with modhost's
+transcript for the same mutant, case_transcript; for debug.o with `modhost
+load`, and counted apart where they differ), or a report naming what
+happened (the module's own report, Linux's loader refusing it, SLUB, an
+oops with its EIP: line and its place, the watchdog, a triple fault, the
+time limit). Anything else is the host's failure: a report that names
+nothing, an oops without its EIP: line, no outcome line, linuxhost not
+ending, a QEMU process left behind. The
 mutants of a failed boot are tried alone, and each that fails alone is
 minimized (changed bytes put back while it fails the same way) and kept in
 OUT_DIR/../linux-mutants/. Prints the mutants, boots and the count of each
@@ -34,7 +35,7 @@ from mutate_modules import WAV, originals_and_seed  # noqa: E402  as modhost's r
 from mutate_ring0 import make_mutant  # noqa: E402  the ring-0 run's mutations
 
 MUTANTS_PER_RUN = 24   # objects given to one linuxhost; the refused need no boot
-BOOT_SECONDS = 60      # linuxhost's own limit for a boot
+BOOT_SECONDS = 30      # linuxhost's own limit for a boot
 WATCHDOG_SECONDS = 3   # an object still loading after this is stopped
 CASE_TRANSCRIPT = os.path.join("..", "tests", "cases", "case_transcript")
 
@@ -54,11 +55,16 @@ OUTCOMES = [
     ("watchdog", re.compile(r"^watchdog: ")),
     ("hang at the time limit", re.compile(r"^hang: ")),
     ("oops", re.compile(r"^oops: ")),
+    ("triple fault", re.compile(r"^triple fault: ")),
     ("no report", re.compile(r"^ended the boot with no report$")),
     ("not reached", re.compile(r"^not reached$")),
 ]
-HOST_FAILURES = ("no report", "no outcome line", "oops without EIP", "pass, differs from modhost",
-                 "linuxhost did not end", "QEMU left behind")
+HOST_FAILURES = ("no report", "no outcome line", "oops without EIP", "linuxhost did not end",
+                 "QEMU left behind")
+# A mutant that passes in both hosts with different transcripts reads memory
+# whose contents depend on the host (a stale stack slot, bytes past its
+# input, a wild pointer Linux's printk shows as "(efault)" where the C
+# library faults): counted apart, and not the host's failure.
 
 
 def qemu_left(scratch):
@@ -94,7 +100,8 @@ def modhost_agrees(out_dir, mutant, path, transcript, scratch):
     try:
         if mutant["of"] == "tavrik.o":
             done = subprocess.run([os.path.join(out_dir, CASE_TRANSCRIPT), path, "--wav", WAV],
-                                  capture_output=True, text=True, timeout=20, cwd=scratch)
+                                  capture_output=True, text=True, errors="replace", timeout=20,
+                                  cwd=scratch)
             return done.returncode == 0 and done.stdout == transcript
         done = subprocess.run([os.path.join(out_dir, "modhost"), "load", "--timeout=2", path],
                               capture_output=True, timeout=20, cwd=scratch)
@@ -221,6 +228,8 @@ def main():
                                         + " | ".join(reports[m["seed"]][:3]))
                     if host_failure(kind):
                         failed.append(m)
+                        print(f"  host failure: m{m['seed']}-{m['of']}: {kind}: "
+                              + " | ".join(reports[m["seed"]][:3]), flush=True)
                 for f in failures:
                     counts[f] += 1
                     failed.extend(batch)

@@ -30,7 +30,7 @@ OOPS_HEADS = [
                 r"|soft lockup.*|workqueue lockup.*|.*)$"), lambda m: m.group(1)),
     (re.compile(r"^([a-z][a-z0-9 -]*[a-z0-9]): [0-9a-f]{4} \[#\d+\]"), lambda m: m.group(1)),
     (re.compile(r"^(kernel BUG at .*)$"), lambda m: m.group(1)),
-    (re.compile(r"^WARNING: CPU: \d+ PID: \d+ at (.*)$"), lambda m: "warning at " + m.group(1)),
+    (re.compile(r"^WARNING: CPU: \d+ PID: -?\d+ at (.*)$"), lambda m: "warning at " + m.group(1)),
     (re.compile(r"^Kernel panic - not syncing: (.*)$"), lambda m: "panic: " + m.group(1)),
 ]
 # SLUB's reports, which leave the kernel running (taint B).
@@ -46,10 +46,11 @@ def symbols_of(path):
     if not path:
         return {}
     try:
+        # Names in a broken object may be any bytes.
         sections = subprocess.run(["readelf", "-SW", path], capture_output=True, text=True,
-                                  timeout=20).stdout
+                                  errors="replace", timeout=20).stdout
         table = subprocess.run(["readelf", "-sW", path], capture_output=True, text=True,
-                               timeout=20).stdout
+                               errors="replace", timeout=20).stdout
     except (OSError, subprocess.TimeoutExpired):
         return {}
     names = {}
@@ -128,15 +129,24 @@ def oops_lines(name, lines, place):
     return None
 
 
+def oops_at(lines):
+    """Where the first oops heading is in lines."""
+    return next(i for i, l in enumerate(lines) if any(p.match(l) for p, _ in OOPS_HEADS))
+
+
 def report(name, part, end, last, end_of_boot, place, triple):
     """The lines for one object's part of the console."""
     mine = [l.split(": ", 2)[2] for l in part if re.match(r"^linuxhost: object \d+: tavrik_linux: ", l)]
+    # What the console showed first names the outcome: the shim's report
+    # (straight from the kernel, when the boot ends before /init collects
+    # it) or SLUB's before an oops or panic they led to, whose lines follow.
     oops = oops_lines(name, part, place)
+    early = next((l for l in part if FAILS.match(l) or SLUB.match(l)), None)
+    if early and (not oops or part.index(early) < oops_at(part)):
+        first = f"SLUB: {early}" if SLUB.match(early) else f"fail: {early}"
+        return [f"linuxhost: {name}: {first}"] + (oops or []), False
     if oops:
         return oops, False
-    slub = next((l for l in part if SLUB.match(l)), None)
-    if slub:
-        return [f"linuxhost: {name}: SLUB: {slub}"], False
     if (end and end.startswith("watchdog: ")) or (last and end_of_boot == "watchdog"):
         lines = [f"linuxhost: {name}: {end or 'watchdog: still loading at its time limit'}"]
         # The looping CPU's registers, from the backtrace /init asked for.

@@ -27,8 +27,8 @@
 #
 # Exit status: 0 when the module's verdict is pass, no taint beyond
 # out-of-tree and unsigned, and no BUG, Oops, warning, call trace or guard
-# report on the console (playing: and the player played every file); 1
-# otherwise; 2 usage.
+# report on the console (playing: and the player played every file; with
+# objects: and every object passed); 1 otherwise; 2 usage.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,7 +51,7 @@ headers=@LINUXHOST_HEADERS@
 renames=@LINUXHOST_RENAMES@
 
 usage() {
-  sed -n '2,3p' "$0" | sed 's/^# //' >&2
+  sed -n '2,4p' "$0" | sed 's/^# //' >&2
   exit 2
 }
 
@@ -322,6 +322,7 @@ if [ ${#objects[@]} -gt 0 ]; then
   python3 "$here/boot_report.py" "$work/console.txt" "$end" "$work/objects.tsv" "$renames" \
     "$work/qemu.log" >&2
   reported=$?
+  [ $reported -le 1 ] || echo "linuxhost: the boot's report failed (status $reported)" >&2
   [ -n "$log" ] || [ $end = pass ] || {
     kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
     cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
