@@ -112,7 +112,7 @@ def modhost_agrees(out_dir, mutant, path, transcript, scratch):
 
 def run(out_dir, mutants, scratch):
     """One linuxhost run on the mutants; (outcome by seed, report lines by
-    seed, boot failures)."""
+    seed, failures of the run, whether it booted)."""
     own = tempfile.mkdtemp(dir=scratch)
     paths = {}
     for m in mutants:
@@ -162,7 +162,8 @@ def run(out_dir, mutants, scratch):
     for path in paths.values():
         os.remove(path)
     subprocess.run(["rm", "-rf", own])
-    return outcomes, reports, failures
+    booted = any(l.startswith("linuxhost: boot to power-off ") for l in stderr)
+    return outcomes, reports, failures, booted
 
 
 def host_failure(kind):
@@ -211,10 +212,8 @@ def main():
                 pending, return_when=concurrent.futures.FIRST_COMPLETED)
             for future in done:
                 batch = pending.pop(future)
-                outcomes, reports, failures = future.result()
+                outcomes, reports, failures, booted = future.result()
                 runs += 1
-                booted = any(not o.startswith("refused: ") and o != "refused by the contract"
-                             for o in outcomes.values())
                 boots += booted
                 again = [m for m in batch if outcomes[m["seed"]] == "not reached"]
                 queue.extendleft(reversed(again))

@@ -1,15 +1,16 @@
 #!/bin/bash
 # expect_outcomes.sh LINUXHOST ARG... -- PATTERN...: runs linuxhost with the
 # arguments (--object=... and files) and fails unless every PATTERN (an
-# extended regular expression) matches a whole line of its standard error,
-# in the order given. Prints the lines that matched.
+# extended regular expression) matches a whole line of its output,
+# in the order given. Prints the lines that matched. LINUXHOST may be any
+# command (boot_report.py on a kept console).
 set -u
 linuxhost=$1
 shift
 args=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
 shift
-err=$("$linuxhost" "${args[@]}" 2>&1 >/dev/null)
+err=$("$linuxhost" "${args[@]}" 2>&1)
 rest=$err
 for p in "$@"; do
   line=$(grep -Ex -m1 -- "$p" <<<"$rest") || {
