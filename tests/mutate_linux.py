@@ -50,6 +50,7 @@ OUTCOMES = [
     ("fail: heap", re.compile(r"^fail: tavrik_linux: heap: ")),
     ("fail: printf", re.compile(r"^fail: tavrik_linux: printf: ")),
     ("fail: two-CPU transcript", re.compile(r"^fail: tavrik_linux: .*transcript differs")),
+    ("fail: no verdict", re.compile(r"^fail: the module ran and gave no verdict")),
     ("fail: other", re.compile(r"^fail: ")),
     ("SLUB", re.compile(r"^SLUB: ")),
     ("watchdog", re.compile(r"^watchdog: ")),

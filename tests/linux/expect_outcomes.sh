@@ -10,6 +10,9 @@ shift
 args=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
 shift
+# The console linuxhost keeps of a failed boot goes with the rest.
+export TMPDIR=$(mktemp -d)
+trap 'rm -rf "$TMPDIR"' EXIT
 err=$("$linuxhost" "${args[@]}" 2>&1)
 rest=$err
 for p in "$@"; do

@@ -22,7 +22,8 @@ import sys
 
 STAMP = re.compile(r"^\[ *\d+\.\d+\] ")
 BEGINS = re.compile(r"^linuxhost: object (\d+) begins$")
-ENDS = re.compile(r"^linuxhost: object (\d+): (pass|fail|not loaded|watchdog: .*|tainted .*)$")
+ENDS = re.compile(r"^linuxhost: object (\d+): (pass|fail|not loaded|watchdog: .*|tainted .*"
+                  r"|no verdict: .*)$")
 # The first line of an oops, a BUG or a warning that panics the kernel.
 OOPS_HEADS = [
     (re.compile(r"^BUG: (unable to handle .*|kernel NULL pointer dereference.*|stack guard page .*"
@@ -159,6 +160,12 @@ def report(name, part, end, last, end_of_boot, place, triple):
         return lines, False
     if end == "pass":
         return [f"linuxhost: {name}: pass"], True
+    if end and end.startswith("no verdict: "):
+        status = end.rsplit(" ", 1)[-1]
+        signal = f" (killed by signal {int(status) - 128})" if status.isdigit() and \
+            int(status) > 128 else ""
+        return [f"linuxhost: {name}: fail: the module ran and gave no verdict: "
+                f"{end[len('no verdict: '):]}{signal}"], False
     if end == "fail" or (end and end.startswith("tainted")):
         why = next((l for l in mine if FAILS.match(l)), None) or end
         return [f"linuxhost: {name}: fail: {why}"], False

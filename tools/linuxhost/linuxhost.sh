@@ -128,7 +128,7 @@ if [ ${#objects[@]} -gt 0 ]; then
       continue
     fi
     carried=$work/obj/$n.o
-    # A tool that crashes on the object has bash report it in $work/link.
+    # A tool that crashes on the object leaves no message of its own.
     if ! objcopy --redefine-syms="$renames" "$object" "$carried" 2>"$work/link" ||
       ! sed "s|.*/carried_module.o\$|$carried|" "$parts/tavrik_linux.mod" >"$work/obj/$n.parts" ||
       ! ld -m elf_i386 -z noexecstack -r -o "$work/obj/$n.linked.o" @"$work/obj/$n.parts" 2>>"$work/link" ||
@@ -152,7 +152,8 @@ fi
 qemu_cpu=(-smp 2)
 sound=()
 # With objects, QEMU logs CPU resets: a triple fault leaves no console line.
-[ ${#objects[@]} -eq 0 ] || sound=(-d cpu_reset -D "$work/qemu.log")
+resets=()
+[ ${#objects[@]} -eq 0 ] || resets=(-d cpu_reset -D "$work/qemu.log")
 if [ -n "$card" ]; then
   case $card in
     ac97) drivers=(snd-intel8x0) devices=(-device AC97,audiodev=snd0) ;;
@@ -243,6 +244,11 @@ elif [ -f /objects.list ]; then
     end=fail
     if $bb dmesg | $bb grep -q 'tavrik_linux: verdict pass$'; then
       $bb rmmod tavrik_linux && end=pass
+    elif $bb dmesg | $bb grep -q 'tavrik_linux: init_module returned'; then
+      # The module ran and its init never ended (insmod can die of a
+      # signal the module's code brought on).
+      $bb dmesg | $bb grep -q 'tavrik_linux: verdict ' ||
+        end="no verdict: insmod ended with status $($bb cat /status 2>/dev/null)"
     elif ! $bb dmesg | $bb grep -q 'tavrik_linux: verdict '; then
       end="not loaded"
     fi
@@ -282,7 +288,7 @@ start=$(date +%s%N)
 timeout --kill-after=5 "$seconds" qemu-system-i386 \
   -accel tcg -cpu max,vendor=GenuineIntel "${qemu_cpu[@]}" -m 512M \
   -nodefaults -display none -no-reboot \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${sound[@]}" "${resets[@]}" \
   -serial "file:$console" -serial "file:$transcript" \
   -kernel "$vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1 oops=panic panic_on_warn=1 slub_debug=FZPU page_poison=1 init_on_alloc=0 preempt=full" \
