@@ -337,11 +337,20 @@ if [ ${#objects[@]} -gt 0 ]; then
   [ $reported -eq 0 ] && [ $refused -eq 0 ] && [ $end = pass ] && exit 0
   exit 1
 fi
+# An oops of the boot as a whole, by its kind, EIP: line and place in the
+# .ko (the report --object gives each object).
+oops_report() {
+  { echo "linuxhost: object 1 begins"; cat "$work/console.txt"; } >"$work/console.one"
+  printf '1\t%s\t%s\n' "${ko##*/}" "$ko" >"$work/one.tsv"
+  python3 "$here/boot_report.py" "$work/console.one" other "$work/one.tsv" "$renames" |
+    grep -v ': ended the boot with no report$' >&2
+}
 case $status in
   33) ;;
   35) fail "the boot failed (module verdict, taint or insmod)" ;;
   124 | 137) fail "no verdict within ${seconds} s (the kernel hung)" ;;
-  *) cat "$work/qemu.err" >&2; fail "QEMU ended with status $status and no verdict (a panic or a crash)" ;;
+  *) cat "$work/qemu.err" >&2; oops_report
+    fail "QEMU ended with status $status and no verdict (a panic or a crash)" ;;
 esac
 if grep -qE 'BUG|Oops|WARNING|Call Trace|Kernel panic' "$work/console.txt"; then
   fail "the kernel console reports a problem"
