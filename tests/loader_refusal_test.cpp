@@ -374,12 +374,16 @@ TEST_P(LoaderRefusal, RefusesWithOneLineNamingTheCause) {
   const RefusalCase &c = GetParam();
   modhost::reset_services();
   std::string error;
-  auto module = modhost::Module::load_image(c.make(), c.name, &error);
+  const std::vector<uint8_t> image = c.make();
+  auto module = modhost::Module::load_image(image, c.name, &error);
   if (c.expected[0] == '\0') {
     EXPECT_TRUE(module) << error;
     return;
   }
   EXPECT_FALSE(module);
+  // A host that links the object with other tools relies on the audit for
+  // every check the loader makes.
+  EXPECT_FALSE(modhost::audit(image, {"init_module"}).empty()) << "the audit passes it";
   EXPECT_NE(error.find(c.expected), std::string::npos) << "error: " << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_TRUE(modhost::console_lines().empty());

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""same_wav_data.py [--zero-tails] CAPTURE REFERENCE...: exit 0 when the
+"""same_wav_data.py [--zero-tails|--zero-tail] CAPTURE REFERENCE...: exit 0 when the
 data of the captured WAV equals the data of the references, one after the
 other, byte for byte, else 1 with where they part. The capture's data is
 every byte after its data chunk's header to the end of the file, whatever
@@ -10,7 +10,12 @@ HDA codec leaves them: it pulls a millisecond at a time (44 or 45 frames),
 so the pull that takes a stream's last bytes runs on into the silence after
 it; in a stream's first few hundred milliseconds the codec also catches up
 on its own buffer in steps of up to 4 ms more, so a short stream's last pull
-may be 5 ms long. The tail after each reference is printed."""
+may be 5 ms long. The tail after each reference is printed.
+
+With --zero-tail the references, one after the other, may be followed by
+zero frames at the end of the capture and by nothing else, as a driver that
+fills the ring with silence after the data leaves them: any number of them,
+printed."""
 import struct
 import sys
 
@@ -96,13 +101,33 @@ def with_tails(got, wants):
     return 0
 
 
+def with_end_tail(got, wants):
+    """The references joined, then only whole zero frames to the end."""
+    want = b"".join(wants)
+    if not got.startswith(want):
+        return exact(got, wants)
+    tail = got[len(want):]
+    stray = next((i for i, b in enumerate(tail) if b), None)
+    if stray is None and len(tail) % FRAME == 0:
+        print(f"same_wav_data: {len(want)} bytes, equal, then {len(tail) // FRAME} zero frames")
+        return 0
+    if stray is None:
+        print(f"same_wav_data: {len(want)} bytes equal, then {len(tail)} zero bytes, not whole frames")
+        return 1
+    nonzero = sum(1 for at in range(0, len(tail) - FRAME + 1, FRAME)
+                  if tail[at:at + FRAME] != bytes(FRAME))
+    print(f"same_wav_data: {len(want)} bytes equal, then {stray // FRAME} zero frames, then "
+          f"stale data: {nonzero} nonzero frames in a tail of {len(tail) // FRAME}")
+    return 1
+
+
 def main():
     args = sys.argv[1:]
-    tails = bool(args) and args[0] == "--zero-tails"
-    if tails:
+    mode = args[0] if args and args[0] in ("--zero-tails", "--zero-tail") else None
+    if mode:
         args = args[1:]
     if len(args) < 2:
-        print("usage: same_wav_data.py [--zero-tails] CAPTURE REFERENCE...")
+        print("usage: same_wav_data.py [--zero-tails|--zero-tail] CAPTURE REFERENCE...")
         return 2
     try:
         got = data_of(args[0], True)
@@ -110,7 +135,11 @@ def main():
     except (OSError, ValueError) as e:
         print(f"same_wav_data: {e}")
         return 1
-    return with_tails(got, wants) if tails else exact(got, wants)
+    if mode == "--zero-tails":
+        return with_tails(got, wants)
+    if mode == "--zero-tail":
+        return with_end_tail(got, wants)
+    return exact(got, wants)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,8 @@
 // the module's exports are called with the stack convention they were built
 // with, and each call is counted to show calls on the two CPUs overlapping.
 // The counting wrappers stand in for the exports, so they take TAVRIK_CALL.
-#include "linuxhost_bridge.h"
-
 #include "case_runner.h"
+#include "linuxhost_bridge.h"
 #include "tavrik.h"
 
 namespace {
@@ -76,6 +75,17 @@ int32_t linuxhost_run_pack(linuxhost_session *session, const uint8_t *pack, uint
 void linuxhost_run_wav(linuxhost_session *session, const char *name, const uint8_t *bytes,
                        uint32_t size) {
   cases::run_wav_file(name, bytes, size, calls(), hooks(session));
+}
+
+int16_t *linuxhost_convert_wav(const uint8_t *bytes, uint32_t size, uint32_t *out_size,
+                               int32_t *code) {
+  tavrik_info info{};
+  *out_size = 0;
+  *code = counted_open(bytes, size, &info);
+  if (*code != TAVRIK_OK) return nullptr;
+  int16_t *samples = counted_to_stereo16(&info, out_size);
+  counted_close(&info);
+  return samples;
 }
 
 uint32_t linuxhost_module_calls() { return __atomic_load_n(&g_calls, __ATOMIC_RELAXED); }

@@ -19,6 +19,7 @@
 #include "cases_run.h"
 #include "input_files.h"
 #include "linuxhost_bridge.h"
+#include "play_out.h"
 #include "session.h"
 
 static char *list = "/inputs.list";
@@ -27,6 +28,9 @@ MODULE_PARM_DESC(list, "file naming the inputs, one \"PATH NAME\" line each");
 static char *transcript = "/transcript";
 module_param(transcript, charp, 0);
 MODULE_PARM_DESC(transcript, "where the single run's transcript is written");
+static char *play = "";
+module_param(play, charp, 0);
+MODULE_PARM_DESC(play, "play mode: write each WAV file's stereo buffer into this folder instead of running the cases");
 
 #define THREADS 2
 
@@ -240,6 +244,11 @@ bool linuxhost_run_cases(struct linuxhost_session *single)
 
 	if (count < 0)
 		return false;
+	if (play[0]) {
+		ok = linuxhost_hand_on(play, inputs, count);
+		linuxhost_free_inputs(inputs, count);
+		return ok;
+	}
 	single->console_len = 0;  /* the load banner */
 	t0 = ktime_get_ns();
 	ok = run_inputs(single, inputs, count);

@@ -26,11 +26,17 @@ LINUXHOST_STACK_CALL int32_t linuxhost_run_pack(struct linuxhost_session *sessio
                                                 const uint8_t *pack, uint32_t size);
 LINUXHOST_STACK_CALL void linuxhost_run_wav(struct linuxhost_session *session, const char *name,
                                             const uint8_t *bytes, uint32_t size);
+/* The module's stereo conversion of one WAV file, the record closed again:
+ * its buffer (from the kmalloc service, released by the caller) and size in
+ * bytes; null with code the open's result when it refused the file, or with
+ * code 0 when the conversion gave no buffer. */
+LINUXHOST_STACK_CALL int16_t *linuxhost_convert_wav(const uint8_t *bytes, uint32_t size,
+                                                    uint32_t *out_size, int32_t *code);
 /* Null when the format uses only the conversions a module may use; else the
  * host contract's one refusal line for the first other one (the line the
  * other hosts print), written into line and returned. */
-LINUXHOST_STACK_CALL const char *linuxhost_conversion_refused(const char *format,
-                                                              char *line, uint32_t cap);
+LINUXHOST_STACK_CALL const char *linuxhost_conversion_refused(const char *format, char *line,
+                                                              uint32_t cap);
 /* Calls into the module made by the runner so far, and how many of them
  * began while a call on another CPU was still inside the module. */
 LINUXHOST_STACK_CALL uint32_t linuxhost_module_calls(void);

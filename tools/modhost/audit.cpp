@@ -3,9 +3,10 @@
 // reported at once: ELF32 i386 relocatable, what a host applies (relocation
 // kinds R_386_32 and R_386_PC32 only, no constructor, unwind or thread-local
 // sections, no weak, absolute or thread-local symbols), imports exactly
-// within the host's services and each one used by a relocation, the
-// expected exports present as exports, and every instruction of the code
-// (code_audit.h). Each line says what to do instead.
+// within the host's services and each one used by a relocation, every
+// relocation's place inside its section, the expected exports present as
+// exports, and every instruction of the code (code_audit.h). Each line says
+// what to do instead.
 #include <string.h>
 
 #include "code_audit.h"
@@ -142,6 +143,25 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
   std::vector<uint32_t> scratch(object.symbol_count);
   elfcore::check_imports(object, elfcore::Resolver{&is_service, nullptr}, scratch.data(),
                          reports.sink());
+  // With nothing found so far, the loader's later phases on a scratch image:
+  // each patched place inside its section, each symbol loaded, the image
+  // within the loader's bound. Another host (one that links the object with
+  // its own tools) relies on the audit for these as well.
+  if (reports.list().empty()) {
+    limits.max_image = kMaxImageBytes;
+    std::vector<uint32_t> offsets(object.section_count);
+    elfcore::Layout layout;
+    if (elfcore::layout(object, limits, offsets.data(), &layout, reports.sink())) {
+      std::vector<uint8_t> trial(layout.size);
+      elfcore::place(object, offsets.data(), trial.data(), layout.size);
+      std::vector<uint32_t> addresses(object.symbol_count);
+      if (elfcore::bind(object, offsets.data(), 0, elfcore::Resolver{&is_service, nullptr},
+                        addresses.data(), reports.sink())) {
+        elfcore::relocate(object, offsets.data(), trial.data(), 0, addresses.data(),
+                          reports.sink());
+      }
+    }
+  }
   for (const elfcore::Report &r : reports.list()) breaches.push_back(breach_line(r));
   for (const std::string &name : expected_exports) check_export(object, name, &breaches);
   audit_code(object, &breaches);

@@ -23,10 +23,6 @@ namespace modhost {
 
 namespace {
 
-// Bound on the mapped image, so a NOBITS size taken from the file cannot
-// ask for an unreasonable amount of memory.
-constexpr uint32_t kMaxImageBytes = 64u << 20;
-
 const int kGroupProtection[elfcore::kGroupCount] = {PROT_READ | PROT_EXEC, PROT_READ,
                                                     PROT_READ | PROT_WRITE};
 
