@@ -198,8 +198,14 @@ void describe(Text &t, const Report &r) {
       t.put(" (").dec(r.expected).put(" bytes)");
       return;
     case Problem::kSymbolNotLoaded:
-      t.put("relocation in section ").put(name).put(" against ").quoted(other);
-      t.put(", which is not loaded");
+      t.put("relocation in section ").put(name).put(" against ");
+      // Symbol 0 is no symbol: what an instruction aimed at a fixed address
+      // (`call 0x12345678`) is relocated against.
+      if (r.symbol == 0) {
+        t.put("no symbol (a fixed address)");
+      } else {
+        t.quoted(other).put(", which is not loaded");
+      }
       return;
   }
   t.put("problem ").dec(static_cast<uint32_t>(r.what));

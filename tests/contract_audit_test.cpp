@@ -92,7 +92,9 @@ std::vector<AuditCase> cases() {
         ".text+0x5 in `after_data`: privileged instruction `cli`" + std::string(kPrivileged)}},
       {audit_fixture("branches"),
        init,
-       {at("0x0", "`call` to .rodata+0x0") + kOutside,
+       {// The loader refuses the call to a fixed address before any instruction is read.
+        "relocation in section .text against no symbol (a fixed address)",
+        at("0x0", "`call` to .rodata+0x0") + kOutside,
         at("0x5", "`jmp` to .text+0x1005") + kOutside,
         at("0xa",
            "`jne` to .text+0xd, inside an instruction: branch only to an instruction's "

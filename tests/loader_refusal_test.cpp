@@ -292,7 +292,7 @@ const RefusalCase kCases[] = {
      "unknown relocation kind 200 in section .text"},
     {"RelPatchesNobits", shaped(relocated_bss()), ".rel.bss patches .bss, which has no contents"},
     {"RelAgainstNullSymbol", with(rel_entry(elf_builder::kRelInfo, ELF32_R_INFO(0, R_386_32))),
-     "relocation in section .text against ``, which is not loaded"},
+     "relocation in section .text against no symbol (a fixed address)"},
     {"RelAgainstUnloadedSymbol", shaped(address_of_unloaded_symbol()),
      "relocation in section .data against `note`, which is not loaded"},
     {"RelaSection", with([](std::vector<uint8_t> *image, const Layout &l, const Ids &ids) {
