@@ -110,10 +110,7 @@ int cmd_load(int argc, char **argv) {
     while (!loaded.empty()) {
       running = loaded.back().path;
       const std::string name = loaded.back().module->name();
-      {
-        const modhost::ModuleCall call("cleanup_module");
-        loaded.pop_back();  // cleanup_module runs here
-      }
+      loaded.pop_back();  // cleanup_module runs here
       flush_partial_line();
       printf("modhost: unloaded %s\n", name.c_str());
     }

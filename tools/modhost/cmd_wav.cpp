@@ -68,9 +68,8 @@ bool parse_options(int argc, char **argv, WavOptions *options) {
   return true;
 }
 
-void print_record(const tavrik_info &info, decltype(&tavrik_format_name) format_name) {
-  fprintf(g_report, "format: %d (%s)\n", static_cast<int>(info.format),
-          format_name(static_cast<uint32_t>(info.format)));
+void print_record(const tavrik_info &info, const char *format_name) {
+  fprintf(g_report, "format: %d (%s)\n", static_cast<int>(info.format), format_name);
   fprintf(g_report, "channels: %u\n", static_cast<unsigned>(info.channels));
   fprintf(g_report, "sample_rate: %u\n", static_cast<unsigned>(info.sample_rate));
   fprintf(g_report, "bits_per_sample: %u\n", static_cast<unsigned>(info.bits_per_sample));
@@ -148,19 +147,24 @@ bool run(const modhost::Module &module, const std::vector<uint8_t> &input,
     // Printing reads the text the module returned: a bad pointer faults here.
     const modhost::ModuleCall call("tavrik_result_str");
     result = tavrik.result_str(code);
+    const modhost::HostScope printing;
     fprintf(g_report, "result: %d (%s)\n", static_cast<int>(code), result);
   }
   bool ok = code == TAVRIK_OK;
   if (ok) {
     {
       const modhost::ModuleCall call("tavrik_format_name");
-      print_record(info, tavrik.format_name);
+      const char *format = tavrik.format_name(static_cast<uint32_t>(info.format));
+      const modhost::HostScope printing;
+      print_record(info, format);
     }
     if (!options.output_path.empty())
       ok = write_stereo16(module, tavrik, info, options.output_path);
   }
-  const modhost::ModuleCall call("tavrik_close");
-  tavrik.close(&info);
+  {
+    const modhost::ModuleCall call("tavrik_close");
+    tavrik.close(&info);
+  }
   return ok;
 }
 
@@ -219,7 +223,6 @@ int cmd_wav(int argc, char **argv) {
     }
     loaded = true;
     ok = run(*module, input, options);
-    const modhost::ModuleCall call("cleanup_module");
     module.reset();  // cleanup_module runs here
   });
   flush_partial_line(g_report);

@@ -165,6 +165,11 @@ std::string name_of_address(uintptr_t address, bool symbol_first) {
   return "";
 }
 
+bool in_module(uintptr_t address) {
+  std::string name;
+  return module_place(address, &name);
+}
+
 std::string address_hex(uintptr_t address) {
   char text[16];
   snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(address));

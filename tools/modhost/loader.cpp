@@ -14,6 +14,7 @@
 #include "elf_reports.h"
 #include "fault_places.h"
 #include "file_io.h"
+#include "fault_trap.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
 #include "page_size.h"
@@ -263,7 +264,11 @@ std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *
 Module::Module(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Module::~Module() {
-  if (impl_->cleanup != nullptr) impl_->cleanup();
+  if (impl_->cleanup == nullptr) return;
+  // Only the call itself: the unmapping after it is host code the watchdog
+  // must not stop halfway.
+  const ModuleCall call("cleanup_module");
+  impl_->cleanup();
 }
 
 const std::string &Module::name() const { return impl_->name; }

@@ -26,7 +26,10 @@ ServiceCounts counts();
 void reset_counts();
 
 // Console: complete lines printed by modules, without their line feed, in
-// order. Text after the last line feed is kept until one follows.
+// order. Text after the last line feed is kept until one follows. A long
+// console keeps its first and last thousand lines, with a line in between
+// that counts those not kept ("[console: N lines not kept]"); a line keeps
+// its first 8 KiB, with a note of how many bytes were not kept.
 const std::vector<std::string> &console_lines();
 // Returns the lines and clears them.
 std::vector<std::string> take_console();

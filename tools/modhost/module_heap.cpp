@@ -93,11 +93,13 @@ void reset_heap_counters() {
 }  // namespace modhost
 
 extern "C" void *modhost_service_kmalloc(uint32_t size) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::service_counts().kmalloc;
   return modhost::module_heap().allocate(size, true);
 }
 
 extern "C" void modhost_service_kfree(void *block) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::service_counts().kfree;
   modhost::module_heap().release(block);
 }

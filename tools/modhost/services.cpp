@@ -79,20 +79,24 @@ int32_t call_init(InitFunction init, bool *aborted) {
 extern "C" {
 
 int modhost_service_memcmp(const void *a, const void *b, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.memcmp;
   return memcmp(a, b, count);
 }
 
 void *modhost_service_memset(void *dest, int value, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.memset;
   return memset(dest, value, count);
 }
 
 void modhost_service_abort(const char *message) {
+  MODHOST_SERVICE_SCOPE;
   modhost::record_abort(message);
   if (modhost::g_abort_mode == modhost::AbortMode::kEndLoad && modhost::g_init_return != nullptr) {
     jmp_buf *back = modhost::g_init_return;
     modhost::g_init_return = nullptr;
+    modhost::abandon_host_scopes();
     longjmp(*back, 1);
   }
 }
@@ -100,10 +104,12 @@ void modhost_service_abort(const char *message) {
 // Each division is done by the compiler's own runtime helper of the same
 // name, which GCC calls for 64-bit operands on i386.
 uint64_t modhost_service_udivdi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.udivdi3;
   return a / b;
 }
 uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.umoddi3;
   return a % b;
 }
