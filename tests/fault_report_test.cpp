@@ -82,6 +82,20 @@ const FaultCase kFaultCases[] = {
     {"use_after_free", "load --guard",
      "init_module faulted: SIGSEGV at .text+0x15 (init_module+0x15) writing {addr} (block#1+0x4, "
      "freed 1 heap call ago)"},
+    // Whatever segment register module code changes, the host's own are
+    // put back before its handler or its next line of code runs.
+    {"segment_gs_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_fs_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_ds_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_es_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_ss_load", "load",
+     "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2): general protection fault"},
+    {"segment_gs_return", "load", "init_module faulted: returned with %gs changed to 0x0000"},
+    {"segment_ds_return", "load", "init_module faulted: returned with %ds changed to 0x0000"},
     {"bad_open", "wav",
      "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
 };

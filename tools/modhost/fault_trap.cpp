@@ -18,13 +18,13 @@ struct HostSegments {
 };
 extern "C" __attribute__((visibility("hidden"))) HostSegments modhost_host_segments;
 extern "C" __attribute__((visibility("hidden"))) void modhost_on_fault(int signal, siginfo_t *info,
-                                                                         void *context);
+                                                                       void *context);
 // The fault handlers' entry. The kernel gives a handler its own %ds and %es
 // but leaves %gs and %fs as module code set them, so they are put back here,
 // before any C or C++ code runs.
 extern "C" __attribute__((visibility("hidden"))) void modhost_fault_entry(int signal,
-                                                                            siginfo_t *info,
-                                                                            void *context);
+                                                                          siginfo_t *info,
+                                                                          void *context);
 asm(R"(
   .text
   .globl modhost_fault_entry
@@ -431,8 +431,8 @@ std::string fault_line(const std::string &module, const Fault &fault) {
   // No call under way: host code between calls, on memory module code may
   // have written over.
   if (fault.timed_out) {
-    return module + ": " + (fault.call.empty() ? "host code" : fault.call) +
-           " ran longer than " + std::to_string(g_call_timeout) + " s: " + fault.describe();
+    return module + ": " + (fault.call.empty() ? "host code" : fault.call) + " ran longer than " +
+           std::to_string(g_call_timeout) + " s: " + fault.describe();
   }
   const std::string what =
       fault.call.empty() ? "host code faulted after module code ran" : fault.call + " faulted";

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "elf_constants.h"
 #include "debugger_lines.h"
+#include "elf_constants.h"
 #include "elf_reports.h"
 #include "fault_places.h"
-#include "file_io.h"
 #include "fault_trap.h"
+#include "file_io.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
 #include "page_size.h"
@@ -214,8 +214,7 @@ std::unique_ptr<Module> Module::load_image(const std::vector<uint8_t> &image,
 }
 
 std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const std::string &name,
-                                     const std::string &path, std::string *error,
-                                     bool run_init) {
+                                     const std::string &path, std::string *error, bool run_init) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   // Names in refusals come from the file: keep each refusal on one line.
