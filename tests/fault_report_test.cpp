@@ -134,7 +134,7 @@ TEST(FaultReport, WatchdogStopsAnEndlessInitModule) {
 // command takes the heap's errors at its end.
 TEST(FaultReport, WriteAfterKfreeShowsInThePoisonOfTheQuarantine) {
   const CliRun run = modhost_cli("load '" + fault_fixture("use_after_free") + "'");
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
   EXPECT_EQ(run.err, Lines{"modhost load: kfree: block#1 (16 bytes) was written after its kfree: "
                            "1 byte changed at +0x4, found 0 heap calls after its kfree"});
 }

@@ -13,8 +13,7 @@ void announce_placed_module(const std::string &path, const std::vector<MappedSec
   if (g_symbol_lines == nullptr) return;
   std::string line = "add-symbol-file " + path;
   for (const MappedSection &section : sections) {
-    line += " -s " + section.name + " " +
-            address_hex(reinterpret_cast<uintptr_t>(section.address));
+    line += " -s " + section.name + " " + address_hex(reinterpret_cast<uintptr_t>(section.address));
   }
   fprintf(g_symbol_lines, "%s\n", line.c_str());
   fflush(g_symbol_lines);  // the session reads it while the process is stopped

@@ -51,6 +51,9 @@ void drop_regions_after(uint64_t mark);
 std::string name_of_address(uintptr_t address, bool symbol_first = false);
 // True when address lies in a section of a loaded module.
 bool in_module(uintptr_t address);
+// The same from a signal handler: no allocation, no locks (false for the
+// sections of modules past the first few dozen).
+bool in_module_signal_safe(uintptr_t address);
 // The address alone, as eight hex digits ("0x0804a010").
 std::string address_hex(uintptr_t address);
 // The address followed by its name in parentheses when it has one.

@@ -113,6 +113,9 @@ unsigned g_call_timeout = 0;  // seconds; 0: no watchdog
 volatile sig_atomic_t g_host_depth = 0;
 // Set when the watchdog fired inside a HostScope.
 volatile sig_atomic_t g_stop_pending = 0;
+// Times the watchdog came back because it fired in host code outside a scope.
+volatile sig_atomic_t g_deferrals = 0;
+constexpr sig_atomic_t kMaxDeferrals = 100;
 // Where module code called the outermost service scope.
 void *volatile g_service_return = nullptr;
 // How a call returned with a segment register changed: which, and its value.
@@ -192,9 +195,19 @@ void modhost_on_fault(int signal, siginfo_t *info, void *context) {
   if (signal == SIGALRM) {
     // A late timer once the call ended: nothing to stop.
     if (!g_armed || g_call == nullptr) return;
-    // Inside host code: the stop waits until that code is done.
-    if (g_host_depth > 0) {
+    // Inside host code: the stop waits until that code is done. Outside a
+    // HostScope it can still be host code: a service's first or last
+    // instructions around its scope, or host code module code jumped to;
+    // the watchdog comes back soon, and after kMaxDeferrals times stops the
+    // call wherever it is.
+    const auto *uc = static_cast<const ucontext_t *>(context);
+    const uintptr_t at = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (g_host_depth > 0 || (!in_module_signal_safe(at) && g_deferrals < kMaxDeferrals)) {
       g_stop_pending = 1;
+      if (g_host_depth == 0) {
+        g_deferrals = g_deferrals + 1;
+        set_watchdog(0, kRestopMicroseconds);
+      }
       return;
     }
   }
@@ -331,6 +344,7 @@ void keep_fault_handlers() {
 std::string Fault::describe() const { return faulted ? text : "no fault"; }
 
 ModuleCall::ModuleCall(const char *name) : outer_(g_call) {
+  if (outer_ == nullptr) g_deferrals = 0;
   g_call = name;
   if (outer_ == nullptr && g_call_timeout != 0) set_watchdog(g_call_timeout);
 }

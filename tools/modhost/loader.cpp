@@ -251,11 +251,14 @@ std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const st
   return std::unique_ptr<Module>(new Module(std::move(impl)));
 }
 
-std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *error) {
+std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *error,
+                                          bool *unreadable) {
   std::vector<uint8_t> bytes;
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  if (!read_file(path, &bytes, error)) return nullptr;
+  const bool read = read_file_reason(path, &bytes, error);
+  if (unreadable != nullptr) *unreadable = !read;
+  if (!read) return nullptr;
   const size_t slash = path.find_last_of('/');
   return open(bytes, slash == std::string::npos ? path : path.substr(slash + 1), path, error, true);
 }

@@ -146,9 +146,10 @@ bool Heap::poison_intact(uintptr_t key, const FreedBlock &freed) {
   char offset[16];
   snprintf(offset, sizeof offset, "0x%x", static_cast<unsigned>(first));
   errors.push_back("kfree: block#" + std::to_string(freed.block.sequence) + " (" +
-                   std::to_string(freed.block.size) + " bytes) was written after its kfree: " +
-                   std::to_string(changed) + (changed == 1 ? " byte changed at +" : " bytes changed from +") +
-                   offset + ", found " + heap_calls(clock - freed.freed_at) + " after its kfree");
+                   std::to_string(freed.block.size) +
+                   " bytes) was written after its kfree: " + std::to_string(changed) +
+                   (changed == 1 ? " byte changed at +" : " bytes changed from +") + offset +
+                   ", found " + heap_calls(clock - freed.freed_at) + " after its kfree");
   return false;
 }
 
