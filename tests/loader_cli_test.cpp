@@ -69,7 +69,7 @@ TEST(ModhostLoad, ReportsBadFreesAndLeaksWithSizes) {
 TEST(ModhostLoad, UnreadableFilesUsageErrorsAndALostOutput) {
   const std::string usage =
       "usage: modhost load [--abort=return|end] [--guard] [--quiet] [--trace] "
-      "[--timeout=SECONDS] [--symbols] [--] MODULE...";
+      "[--timeout=SECONDS] [--symbols] [--second-fill] [--] MODULE...";
   const std::string dir = testing_support::scratch_dir("loader_cli_test.out");
   const struct {
     std::string args;

@@ -69,7 +69,8 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
   std::ofstream(empty_wav, std::ios::binary).close();
   const std::string absent_o = out_dir() + "/absent.o";
   const std::string usage =
-      "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [-o OUT.wav|-] [--] "
+      "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [--second-fill] [-o OUT.wav|-] "
+      "[--] "
       "TAVRIK_O IN.wav|-";
   const Lines bad_magic_out = {kLoaded, "[TAVRIK] Unknown format: 66 4C 61 43",
                                "result: 3 (Bad magic)", kUnloaded, "heap: 0 blocks left"};

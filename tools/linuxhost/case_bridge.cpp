@@ -2,9 +2,8 @@
 // linuxhost_bridge.h. Built with the ring-0 kernel's freestanding flags, so
 // the module's exports are called with the stack convention they were built
 // with, and each call is counted to show calls on the two CPUs overlapping.
-#include "linuxhost_bridge.h"
-
 #include "case_runner.h"
+#include "linuxhost_bridge.h"
 #include "tavrik.h"
 
 namespace {
@@ -58,12 +57,10 @@ cases::TavrikCalls calls() {
 }
 
 cases::HostHooks hooks(linuxhost_session *session) {
-  return {session,
-          linuxhost_hook_write,
-          linuxhost_hook_take_console,
-          linuxhost_hook_fail_kmalloc_at,
-          linuxhost_hook_live_blocks,
-          linuxhost_hook_kfree};
+  return {session, linuxhost_hook_write, linuxhost_hook_take_console,
+          linuxhost_hook_fail_kmalloc_at, linuxhost_hook_live_blocks, linuxhost_hook_kfree,
+          // Linux's own kmalloc has one fill: whatever the memory held.
+          nullptr};
 }
 
 }  // namespace

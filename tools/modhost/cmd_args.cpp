@@ -57,6 +57,10 @@ bool parse_call_option(const char *command, const char *arg, CallOptions *option
     options->symbols = true;
     return true;
   }
+  if (strcmp(arg, "--second-fill") == 0) {
+    options->second_fill = true;
+    return true;
+  }
   if (strncmp(arg, kTimeout, sizeof kTimeout - 1) != 0) return false;
   const char *value = arg + sizeof kTimeout - 1;
   char *end = nullptr;
@@ -78,4 +82,5 @@ void apply_call_options(const CallOptions &options) {
   modhost::set_call_timeout(
       options.timeout_seconds < 0 ? unset : static_cast<unsigned>(options.timeout_seconds));
   modhost::set_symbol_lines(options.symbols ? stdout : nullptr);
+  modhost::set_second_fill(options.second_fill);
 }

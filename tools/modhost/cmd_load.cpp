@@ -26,7 +26,7 @@ struct LoadOptions {
 
 constexpr char kUsage[] =
     "usage: modhost load [--abort=return|end] [--guard] [--quiet] [--trace] "
-    "[--timeout=SECONDS] [--symbols] [--] MODULE...";
+    "[--timeout=SECONDS] [--symbols] [--second-fill] [--] MODULE...";
 
 bool parse_options(int argc, char **argv, LoadOptions *options) {
   bool more_options = true;

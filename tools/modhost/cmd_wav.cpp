@@ -25,7 +25,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [-o OUT.wav|-] [--] "
+    "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [--second-fill] [-o OUT.wav|-] "
+    "[--] "
     "TAVRIK_O IN.wav|-";
 constexpr char kStandardStream[] = "-";
 constexpr uint32_t kStereoRate = TAVRIK_OUTPUT_RATE;

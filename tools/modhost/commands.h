@@ -29,10 +29,12 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
 
 // What load and wav share: the watchdog's limit (--timeout=SECONDS, 0 for
 // none; none by default with --symbols, since a debugger stops module code
-// at will) and the debugger's lines (--symbols).
+// at will), the debugger's lines (--symbols) and the heap's second fill
+// (--second-fill).
 struct CallOptions {
   int timeout_seconds = -1;  // not given
   bool symbols = false;
+  bool second_fill = false;  // --second-fill: fresh blocks get the second pattern
 };
 // True when arg is one of the shared options, stored in *options; a
 // malformed value prints one line and sets *bad.

@@ -33,6 +33,7 @@ void fail_all_kmalloc(bool fail) { module_heap().fail_all = fail; }
 
 void set_guard_pages(bool on) { module_heap().guard = on; }
 void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
+void set_second_fill(bool on) { module_heap().second_fill = on; }
 void set_quarantine(bool on) {
   if (!on) module_heap().empty_quarantine();
   module_heap().quarantine = on;
