@@ -68,6 +68,13 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
   const std::string empty_wav = out_dir() + "/empty.wav";
   std::ofstream(empty_wav, std::ios::binary).close();
   const std::string absent_o = out_dir() + "/absent.o";
+  // Sparse: sizes past what the host holds, 2 GiB and more among them,
+  // refused by their size before anything is read.
+  const std::string big_wav = out_dir() + "/big.wav", huge_wav = out_dir() + "/huge.wav";
+  std::ofstream(big_wav).close();
+  std::ofstream(huge_wav).close();
+  ASSERT_EQ(truncate(big_wav.c_str(), off_t{3} << 29), 0);   // 1.5 GiB
+  ASSERT_EQ(truncate(huge_wav.c_str(), off_t{3} << 30), 0);  // 3 GiB
   const std::string usage =
       "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [--second-fill] [-o OUT.wav|-] "
       "[--] "
@@ -93,6 +100,12 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
        Lines{"modhost wav: " + out_dir() + "/absent.wav: No such file or directory"}},
       {"directory_input", tavrik_o() + " '" + out_dir() + "'", 6, Lines{},
        Lines{"modhost wav: " + out_dir() + ": is a directory"}},
+      {"too_large_input", tavrik_o() + " '" + big_wav + "'", 6, Lines{},
+       Lines{"modhost wav: " + big_wav +
+             ": 1610612736 bytes, more than the 1073741824 this host can hold"}},
+      {"input_past_2_gib", tavrik_o() + " '" + huge_wav + "'", 6, Lines{},
+       Lines{"modhost wav: " + huge_wav +
+             ": 3221225472 bytes, more than the 1073741824 this host can hold"}},
       {"missing_module", "'" + absent_o + "' " + fixture("sox_u8_mono_8000.wav"), 6, Lines{},
        Lines{"modhost wav: " + absent_o + ": No such file or directory"}},
       // Usage errors: 2, the fault and the usage line.
@@ -110,6 +123,8 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
   }
+  remove(big_wav.c_str());
+  remove(huge_wav.c_str());
 }
 
 // A conversion refused for the size of its output says so: a 1 Hz record of

@@ -2,6 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "commands.h"
 
 namespace {
@@ -79,7 +81,15 @@ int main(int argc, char **argv) {
     return finish(0);
   }
   for (const Command &command : kCommands) {
-    if (strcmp(argv[1], command.name) == 0) return finish(command.run(argc - 1, argv + 1));
+    if (strcmp(argv[1], command.name) != 0) continue;
+    try {
+      return finish(command.run(argc - 1, argv + 1));
+    } catch (const std::bad_alloc &) {
+      // Sizes are checked before they are allocated; this is the last line
+      // of defence, one line instead of the C++ runtime's abort.
+      fprintf(stderr, "modhost %s: out of memory\n", command.name);
+      return finish(kExitUnreadable);
+    }
   }
   fprintf(stderr, "modhost: unknown command '%s' (try modhost --help)\n", argv[1]);
   return 2;
