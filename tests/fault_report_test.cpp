@@ -158,14 +158,26 @@ TEST(FaultReport, ModulesLoadedBeforeTheFaultStayLoaded) {
                             "modhost load: left loaded after the fault: basic.o"}));
 }
 
-TEST(FaultReport, WithTheHostStackWipedTheLastResortStillReports) {
-  const CliRun run = modhost_cli("load '" + fault_fixture("host_stack_wiped") + "'");
+// Module calls run on a stack of their own: a module that wipes the stack
+// above its frame stops at that stack's guard page instead of wiping the
+// host's frames, and one that returns with the registers the host keeps
+// across a call zeroed does no harm.
+TEST(FaultReport, ModuleCodeRunsOnAStackOfItsOwn) {
+  const std::string wiped = fault_fixture("host_stack_wiped");
+  CliRun run = modhost_cli("load '" + wiped + "'");
   EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
   ASSERT_EQ(run.err.size(), 1u);
-  EXPECT_TRUE(matches(run.err[0],
-                      "modhost: SIG{any} in host code after module code ran (and perhaps wrote "
-                      "over host memory); nothing more is reported"))
+  EXPECT_TRUE(matches(run.err[0], "modhost load: " + wiped +
+                                      ": init_module faulted: SIGSEGV at .text+0x9 "
+                                      "(init_module+0x9) writing {addr} (0 bytes past the end of "
+                                      "the module stack (1048576 bytes), its guard page)"))
       << run.err[0];
+
+  run = modhost_cli("load '" + fault_fixture("registers_clobbered") + "'");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, (Lines{"modhost: loaded registers_clobbered.o",
+                            "modhost: unloaded registers_clobbered.o"}));
+  EXPECT_TRUE(run.err.empty());
 }
 
 // The command line keeps the handlers for its whole run: a crash in host

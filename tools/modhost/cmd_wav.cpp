@@ -18,6 +18,7 @@
 #include "file_io.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
+#include "module_stack.h"
 #include "tavrik.h"
 #include "tavrik_exports.h"
 #include "wav_writer.h"
@@ -126,7 +127,7 @@ int write_stereo16(const modhost::Module &module, const modhost::TavrikExports &
   const uint32_t failed_before = modhost::heap_stats().failed;
   {
     const modhost::ModuleCall call("tavrik_to_stereo16");
-    stereo = to_stereo16(&info, &out_size);
+    stereo = modhost::call_module(to_stereo16, &info, &out_size);
   }
   flush_partial_line(g_report);
   if (stereo == nullptr) {
@@ -175,13 +176,13 @@ int run(const modhost::Module &module, const std::vector<uint8_t> &input,
   const char *result = nullptr;
   {
     const modhost::ModuleCall call("tavrik_open");
-    code = tavrik.open(bytes, static_cast<uint32_t>(input.size()), &info);
+    code = modhost::call_module(tavrik.open, bytes, static_cast<uint32_t>(input.size()), &info);
   }
   flush_partial_line(g_report);
   {
     // Printing reads the text the module returned: a bad pointer faults here.
     const modhost::ModuleCall call("tavrik_result_str");
-    result = tavrik.result_str(code);
+    result = modhost::call_module(tavrik.result_str, code);
     const modhost::HostScope printing;
     fprintf(g_report, "result: %d (%s)\n", static_cast<int>(code), result);
   }
@@ -189,7 +190,8 @@ int run(const modhost::Module &module, const std::vector<uint8_t> &input,
   if (status == 0) {
     {
       const modhost::ModuleCall call("tavrik_format_name");
-      const char *format = tavrik.format_name(static_cast<uint32_t>(info.format));
+      const char *format =
+          modhost::call_module(tavrik.format_name, static_cast<uint32_t>(info.format));
       const modhost::HostScope printing;
       print_record(info, format);
     }
@@ -198,7 +200,7 @@ int run(const modhost::Module &module, const std::vector<uint8_t> &input,
   }
   {
     const modhost::ModuleCall call("tavrik_close");
-    tavrik.close(&info);
+    modhost::call_module(tavrik.close, &info);
   }
   return status;
 }

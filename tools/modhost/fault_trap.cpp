@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fault_places.h"
+#include "module_stack.h"
 
 // The host's segment registers as the process started. Module code can load
 // others (a null %gs, say); the C library reaches its thread data through
@@ -426,6 +427,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
     fault.segment_changed = caught.signal == 0;
     fault.text = describe_caught(caught, instruction);
     abandon_host_scopes();
+    forget_module_stack_call();
     // The jump skipped the call's end, which would have stopped the timer.
     if (g_call_timeout != 0) set_watchdog(0);
     g_call = call_outside;

@@ -17,6 +17,7 @@
 #include "file_io.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
+#include "module_stack.h"
 #include "page_size.h"
 #include "service_binding.h"
 
@@ -270,7 +271,7 @@ Module::~Module() {
   // Only the call itself: the unmapping after it is host code the watchdog
   // must not stop halfway.
   const ModuleCall call("cleanup_module");
-  impl_->cleanup();
+  call_module(impl_->cleanup);
 }
 
 const std::string &Module::name() const { return impl_->name; }

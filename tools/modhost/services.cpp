@@ -10,6 +10,7 @@
 #include "fault_trap.h"
 #include "host_services.h"
 #include "modhost_services.h"
+#include "module_stack.h"
 #include "service_binding.h"
 #include "service_functions.h"
 #include "trace.h"
@@ -66,7 +67,7 @@ int32_t call_init(InitFunction init, bool *aborted) {
     *aborted = true;
     return -1;
   }
-  const int32_t result = init();
+  const int32_t result = call_module(init);
   g_init_return = outer;
   *aborted = false;
   return result;
