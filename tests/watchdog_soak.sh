@@ -1,17 +1,25 @@
-#!/bin/sh
+#!/bin/bash
 # tests/watchdog_soak.sh MODHOST PRINTF_LOOP_O RUNS [PARALLEL]
 #
 # Runs `modhost load --timeout=1` on a module that loops over printf RUNS
 # times with its output to each of a file, a pipe and a pseudo-terminal
 # (PARALLEL runs at once, 4 by default). Every run must end by itself within
 # 20 s with exit 5 and the watchdog's line as the last line on standard
-# error. Prints one summary line per output kind; exits 1 on the first run
-# that does not.
+# error, stopped in the module's code. Prints one summary line per output
+# kind; exits 1 when any run did not.
 set -u
 modhost=$1 module=$2 runs=$3 parallel=${4:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-want="modhost load: $module: init_module ran longer than 1 s: stopped at .text+0xd (init_module+0xd)"
+# The watchdog's line, stopped in the module's own code (a stop that lands
+# in a service waits and stops where the module called it, .text+0xd).
+prefix="modhost load: $module: init_module ran longer than 1 s: stopped at "
+in_module_code() {
+  case $1 in
+    "$prefix"*) grep -Eqx '\.text\+0x[0-9a-f]+ \(init_module\+0x[0-9a-f]+\)' <<<"${1#"$prefix"}" ;;
+    *) return 1 ;;
+  esac
+}
 
 # One run with standard output sent as $1 says; its status and last error
 # line in $work/$2.status and $work/$2.err.
@@ -45,7 +53,7 @@ for how in file pipe pty; do
   while [ $i -lt "$runs" ]; do
     status=$(cat "$work/$how-$i.status")
     last=$(tail -n 1 "$work/$how-$i.err")
-    if [ "$status" != 5 ] || [ "$last" != "$want" ]; then
+    if [ "$status" != 5 ] || ! in_module_code "$last"; then
       [ $bad -eq 0 ] && echo "$how run $i: status $status, last line: $last" >&2
       bad=$((bad + 1))
     fi

@@ -6,6 +6,7 @@
 // output, and the report then goes to standard error.
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
@@ -16,9 +17,11 @@
 #include "fault_places.h"
 #include "fault_trap.h"
 #include "file_io.h"
+#include "guarded.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
 #include "module_stack.h"
+#include "page_size.h"
 #include "tavrik.h"
 #include "tavrik_exports.h"
 #include "wav_writer.h"
@@ -92,6 +95,26 @@ void print_record(const tavrik_info &info, const char *format_name) {
           info.owns_data != 0 ? "owned" : "borrowed");
 }
 
+// What the module writes through the pointers it is given: on a page of its
+// own, right before an inaccessible one, away from the host's stack, so a
+// module that writes past them faults there instead of wrecking host frames.
+struct ModuleOutputs {
+  tavrik_info info;
+  uint32_t out_size;
+};
+ModuleOutputs *module_outputs() {
+  static ModuleOutputs *const outputs = [] {
+    const size_t page = modhost::page_size();
+    void *mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return static_cast<ModuleOutputs *>(nullptr);
+    uint8_t *guard = static_cast<uint8_t *>(mapping) + page;
+    if (mprotect(guard, page, PROT_NONE) != 0) return static_cast<ModuleOutputs *>(nullptr);
+    return reinterpret_cast<ModuleOutputs *>(guard - sizeof(ModuleOutputs));
+  }();
+  return outputs;
+}
+
 // Why tavrik_to_stereo16 returned null for this record, as far as the record
 // and the heap tell.
 std::string refusal_reason(const tavrik_info &info, uint32_t failed_before) {
@@ -122,7 +145,8 @@ int write_stereo16(const modhost::Module &module, const modhost::TavrikExports &
     fprintf(stderr, "modhost wav: %s has no tavrik_to_stereo16\n", module.name().c_str());
     return kExitRefused;
   }
-  uint32_t out_size = 0;
+  uint32_t &out_size = module_outputs()->out_size;
+  out_size = 0;
   int16_t *stereo = nullptr;
   const uint32_t failed_before = modhost::heap_stats().failed;
   {
@@ -155,7 +179,7 @@ int write_stereo16(const modhost::Module &module, const modhost::TavrikExports &
 
 // Parses the input with the loaded module; 0 when the file was parsed (and,
 // with an output path, converted and written), else an exit status.
-int run(const modhost::Module &module, const std::vector<uint8_t> &input,
+int run(const modhost::Module &module, const modhost::GuardedBuffer &input,
         const WavOptions &options) {
   modhost::TavrikExports tavrik;
   std::string missing;
@@ -164,10 +188,13 @@ int run(const modhost::Module &module, const std::vector<uint8_t> &input,
     fprintf(stderr, "modhost wav: %s is not the audio parser module\n", module.name().c_str());
     return kExitRefused;
   }
-  // An empty input is still a buffer, of no bytes: never a null pointer.
-  static const uint8_t kNoBytes[1] = {0};
-  const uint8_t *bytes = input.empty() ? kNoBytes : input.data();
-  tavrik_info info;
+  // Never null, even for an empty input: a buffer of no bytes.
+  const uint8_t *bytes = input.data();
+  if (module_outputs() == nullptr) {
+    fputs("modhost wav: out of memory\n", stderr);
+    return kExitUnreadable;
+  }
+  tavrik_info &info = module_outputs()->info;
   memset(&info, 0, sizeof info);
   // Stable names for the two buffers the module gets, in traces and faults.
   const modhost::NamedRegion input_region("input", bytes, input.size());
@@ -234,9 +261,19 @@ int cmd_wav(int argc, char **argv) {
   if (!parse_options(argc, argv, &options)) return usage_error(kUsage);
   g_report = options.output_path == kStandardStream ? stderr : stdout;
   // The input is read before the module runs, so a refused pipe runs nothing.
-  std::vector<uint8_t> input;
   int status = 0;
-  if (!read_input(options.input_path, &input, &status)) return status;
+  std::unique_ptr<modhost::GuardedBuffer> input;
+  {
+    std::vector<uint8_t> bytes;
+    if (!read_input(options.input_path, &bytes, &status)) return status;
+    // The module gets a read-only copy between inaccessible pages: a stray
+    // read or write past it faults at once instead of touching host memory.
+    input = std::make_unique<modhost::GuardedBuffer>(bytes);
+  }
+  if (!input->ok()) {
+    fprintf(stderr, "modhost wav: %s: out of memory\n", options.input_path.c_str());
+    return kExitUnreadable;
+  }
 
   modhost::reset_services();
   modhost::set_console_echo(true);
@@ -260,7 +297,7 @@ int cmd_wav(int argc, char **argv) {
       return;
     }
     loaded = true;
-    status = run(*module, input, options);
+    status = run(*module, *input, options);
     module.reset();  // cleanup_module runs here
   });
   flush_partial_line(g_report);

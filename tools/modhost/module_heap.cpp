@@ -9,6 +9,7 @@
 
 #include "fault_places.h"
 #include "modhost_services.h"
+#include "page_size.h"
 #include "service_functions.h"
 #include "tracked_heap.h"
 
@@ -70,10 +71,19 @@ bool heap_place(uintptr_t address, std::string *name) {
     *name = with_offset(label, address - start);
     return true;
   }
-  // Only a guarded block knows what lies after it: its guard page.
-  const uintptr_t mapping_end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapping_size;
-  if (block.mapping == nullptr || address >= mapping_end) return false;
-  *name = beside_text(label, start, block.size, address) + ", its guard page";
+  // A block in pages of its own knows what lies after it: the rest of its
+  // last page, then its guard page.
+  if (block.mapping != nullptr) {
+    const uintptr_t mapping_end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapping_size;
+    if (address >= mapping_end) return false;
+    *name = beside_text(label, start, block.size, address) + ", its guard page";
+    return true;
+  }
+  if (block.pages == nullptr) return false;
+  const uintptr_t pages_end = reinterpret_cast<uintptr_t>(block.pages) + block.pages_size;
+  if (address >= pages_end) return false;
+  *name = beside_text(label, start, block.size, address) +
+          (address >= pages_end - page_size() ? ", its guard page" : "");
   return true;
 }
 
