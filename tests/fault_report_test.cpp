@@ -96,6 +96,9 @@ const FaultCase kFaultCases[] = {
      "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2): general protection fault"},
     {"segment_gs_return", "load", "init_module faulted: returned with %gs changed to 0x0000"},
     {"segment_ds_return", "load", "init_module faulted: returned with %ds changed to 0x0000"},
+    // A service hands %ecx and %edx back cleared: no host pointer leaks.
+    {"stale_register", "load",
+     "init_module faulted: SIGSEGV at .text+0xa (init_module+0xa) writing 0x00000000 (null)"},
     {"bad_open", "wav",
      "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
 };

@@ -1,5 +1,6 @@
 // The modhost command line, run as a program: what it prints, where, and
 // its exit codes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,22 @@ TEST(ModhostLoad, UnreadableFilesUsageErrorsAndALostOutput) {
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args;
     EXPECT_EQ(run.err, c.err) << c.args;
   }
+  // With "-o -" the report goes to standard error, and the lost WAV is said
+  // once.
+  const CliRun lost = testing_support::run_shell_in(
+      "( '" + std::string(MODULE_DIR) + "/modhost' wav " +
+          testing_support::module_path("tavrik.o") + " " +
+          testing_support::data_path("sox_u8_mono_8000.wav") + " -o - >/dev/full )",
+      dir);
+  EXPECT_EQ(lost.exit_code, 6);
+  EXPECT_EQ(std::count_if(lost.err.begin(), lost.err.end(),
+                          [](const std::string &line) {
+                            return line.find("write error") != std::string::npos;
+                          }),
+            1);
+  EXPECT_NE(
+      std::find(lost.err.begin(), lost.err.end(), "modhost wav: standard output: write error"),
+      lost.err.end());
   // "--" ends the options: a module path may start with "-".
   const CliRun run = modhost_cli("load -- " + debug_o());
   EXPECT_EQ(run.exit_code, 0);

@@ -64,9 +64,10 @@ namespace {
 // Standard output written whole, or a line saying it was not: a report that
 // did not reach its reader is a failure.
 int finish(int status) {
-  if (fflush(stdout) == 0 && ferror(stdout) == 0) return status;
+  // A command that already failed has said so (a failed "-o -" among them).
+  if ((fflush(stdout) == 0 && ferror(stdout) == 0) || status != 0) return status;
   fputs("modhost: standard output: write error\n", stderr);
-  return status == 0 ? kExitUnreadable : status;
+  return kExitUnreadable;
 }
 }  // namespace
 

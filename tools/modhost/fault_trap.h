@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+// Where module code called the service running now, kept by the service's
+// entry stub (services.cpp); null between services.
+extern "C" void *modhost_service_return;
+
 namespace modhost {
 
 // How a guarded run ended.
@@ -81,8 +85,12 @@ class HostScope {
   bool outermost_;
 };
 // The first line of every service: module code called it.
-#define MODHOST_SERVICE_SCOPE \
-  const ::modhost::HostScope modhost_service_scope_(__builtin_return_address(0))
+// Through the binding table's stub, the module's return address is the
+// one the stub kept; called directly, it is this function's own.
+#define MODHOST_SERVICE_SCOPE                                                           \
+  const ::modhost::HostScope modhost_service_scope_(::modhost_service_return != nullptr \
+                                                        ? ::modhost_service_return      \
+                                                        : __builtin_return_address(0))
 // For a jump out of a service (abort ending a load): forgets the scopes the
 // jump skipped.
 void abandon_host_scopes();

@@ -81,7 +81,7 @@ bool heap_place(uintptr_t address, std::string *name) {
   }
   if (block.pages == nullptr) return false;
   const uintptr_t pages_end = reinterpret_cast<uintptr_t>(block.pages) + block.pages_size;
-  if (address >= pages_end) return false;
+  if (address >= pages_end) return false;  // before the block: the block below names it
   *name = beside_text(label, start, block.size, address) +
           (address >= pages_end - page_size() ? ", its guard page" : "");
   return true;

@@ -63,7 +63,7 @@ void *guarded_allocation(uint32_t size, Block *block) {
 }
 
 // Outside guard mode a block still gets pages of its own, away from the
-// process heap, with an inaccessible page after them: a module that writes past its block then
+// process heap, between two inaccessible pages: a module that writes past its block then
 // cannot reach the C library's heap records or the host's own data kept there (the mutation runs
 // met heap aborts in host code from exactly that). A sanitizer build keeps malloc, whose red zones
 // catch the overrun at once.
@@ -82,22 +82,24 @@ constexpr bool kOwnPages = true;
 void *plain_allocation(uint32_t size, Block *block) {
   if (!kOwnPages) return malloc(size);
   const size_t page = page_size();
-  // The block's pages and one inaccessible page after them, so a write that
-  // runs on past the block's last page faults rather than reach whatever
-  // mapping lies next.
+  // The block's pages between two inaccessible ones, so a write that runs
+  // on past the block's pages, either way, faults rather than reach
+  // whatever mapping lies next.
   const uint64_t data = size == 0 ? page : (static_cast<uint64_t>(size) + page - 1) / page * page;
-  const uint64_t total = data + page;
+  const uint64_t total = page + data + page;
   if (total > SIZE_MAX) return nullptr;
   void *pages = mmap(nullptr, static_cast<size_t>(total), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return nullptr;
-  if (mprotect(static_cast<uint8_t *>(pages) + data, page, PROT_NONE) != 0) {
+  uint8_t *first = static_cast<uint8_t *>(pages);
+  if (mprotect(first, page, PROT_NONE) != 0 ||
+      mprotect(first + page + data, page, PROT_NONE) != 0) {
     munmap(pages, static_cast<size_t>(total));
     return nullptr;
   }
   block->pages = pages;
-  block->pages_size = static_cast<size_t>(total);  // the guard page included
-  return pages;
+  block->pages_size = static_cast<size_t>(total);  // the guard pages included
+  return first + page;
 }
 
 }  // namespace
