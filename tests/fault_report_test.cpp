@@ -99,6 +99,8 @@ const FaultCase kFaultCases[] = {
     // A service hands %ecx and %edx back cleared: no host pointer leaks.
     {"stale_register", "load",
      "init_module faulted: SIGSEGV at .text+0xa (init_module+0xa) writing 0x00000000 (null)"},
+    {"entry_registers", "load",
+     "init_module faulted: SIGSEGV at .text (init_module) writing 0x00000000 (null)"},
     {"bad_open", "wav",
      "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
 };

@@ -17,7 +17,9 @@ extern "C" __attribute__((visibility("hidden"))) uint32_t modhost_switch_and_cal
 
 // Saves the callee-saved registers on the host stack and the host stack
 // pointer in modhost_saved_esp, copies the arguments to the top of the
-// module stack (16-byte aligned, as the compiler expects at a call), calls,
+// module stack (16-byte aligned, as the compiler expects at a call), clears
+// every register but the callee's address (none may show the module where
+// host data lies: the argument copy ran on host-stack pointers), calls,
 // then takes the host stack back through %ss (module code may have left
 // %ds unusable) and restores the registers. %eax, the result, is kept.
 asm(R"(
@@ -53,6 +55,11 @@ modhost_switch_and_call:
   jmp 2b
 3:
   xorl %ebp, %ebp
+  xorl %ebx, %ebx
+  xorl %ecx, %ecx
+  xorl %edx, %edx
+  xorl %esi, %esi
+  xorl %edi, %edi
   call *%eax
   call 4f
 4:
