@@ -82,6 +82,25 @@ const FaultCase kFaultCases[] = {
     {"use_after_free", "load --guard",
      "init_module faulted: SIGSEGV at .text+0x15 (init_module+0x15) writing {addr} (block#1+0x4, "
      "freed 1 heap call ago)"},
+    // Whatever segment register module code changes, the host's own are
+    // put back before its handler or its next line of code runs.
+    {"segment_gs_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_fs_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_ds_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_es_fault", "load",
+     "init_module faulted: SIGSEGV at .text+0x4 (init_module+0x4): general protection fault"},
+    {"segment_ss_load", "load",
+     "init_module faulted: SIGSEGV at .text+0x2 (init_module+0x2): general protection fault"},
+    {"segment_gs_return", "load", "init_module faulted: returned with %gs changed to 0x0000"},
+    {"segment_ds_return", "load", "init_module faulted: returned with %ds changed to 0x0000"},
+    // A service hands %ecx and %edx back cleared: no host pointer leaks.
+    {"stale_register", "load",
+     "init_module faulted: SIGSEGV at .text+0xa (init_module+0xa) writing 0x00000000 (null)"},
+    {"entry_registers", "load",
+     "init_module faulted: SIGSEGV at .text (init_module) writing 0x00000000 (null)"},
     {"bad_open", "wav",
      "tavrik_open faulted: SIGSEGV at .text+0x5 (tavrik_open+0x2) writing 0x00000004 (null+0x4)"},
 };
@@ -120,7 +139,7 @@ TEST(FaultReport, WatchdogStopsAnEndlessInitModule) {
 // command takes the heap's errors at its end.
 TEST(FaultReport, WriteAfterKfreeShowsInThePoisonOfTheQuarantine) {
   const CliRun run = modhost_cli("load '" + fault_fixture("use_after_free") + "'");
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
   EXPECT_EQ(run.err, Lines{"modhost load: kfree: block#1 (16 bytes) was written after its kfree: "
                            "1 byte changed at +0x4, found 0 heap calls after its kfree"});
 }
@@ -144,14 +163,26 @@ TEST(FaultReport, ModulesLoadedBeforeTheFaultStayLoaded) {
                             "modhost load: left loaded after the fault: basic.o"}));
 }
 
-TEST(FaultReport, WithTheHostStackWipedTheLastResortStillReports) {
-  const CliRun run = modhost_cli("load '" + fault_fixture("host_stack_wiped") + "'");
+// Module calls run on a stack of their own: a module that wipes the stack
+// above its frame stops at that stack's guard page instead of wiping the
+// host's frames, and one that returns with the registers the host keeps
+// across a call zeroed does no harm.
+TEST(FaultReport, ModuleCodeRunsOnAStackOfItsOwn) {
+  const std::string wiped = fault_fixture("host_stack_wiped");
+  CliRun run = modhost_cli("load '" + wiped + "'");
   EXPECT_EQ(run.exit_code, modhost::kExitModuleFault);
   ASSERT_EQ(run.err.size(), 1u);
-  EXPECT_TRUE(matches(run.err[0],
-                      "modhost: SIG{any} in host code after module code ran (and perhaps wrote "
-                      "over host memory); nothing more is reported"))
+  EXPECT_TRUE(matches(run.err[0], "modhost load: " + wiped +
+                                      ": init_module faulted: SIGSEGV at .text+0x9 "
+                                      "(init_module+0x9) writing {addr} (0 bytes past the end of "
+                                      "the module stack (1048576 bytes), its guard page)"))
       << run.err[0];
+
+  run = modhost_cli("load '" + fault_fixture("registers_clobbered") + "'");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, (Lines{"modhost: loaded registers_clobbered.o",
+                            "modhost: unloaded registers_clobbered.o"}));
+  EXPECT_TRUE(run.err.empty());
 }
 
 // The command line keeps the handlers for its whole run: a crash in host

@@ -474,9 +474,15 @@ TEST(LoaderRefusalCompiled, FailingInitModuleFailsTheLoadWithoutCleanup) {
   EXPECT_TRUE(modhost::console_lines().empty()) << "cleanup_module ran";
 }
 
-TEST(LoaderRefusalCompiled, MissingFileIsNamed) {
-  const std::string error = load_error(loader_fixture_path("no_such_module.o"));
-  EXPECT_NE(error.find("no_such_module.o"), std::string::npos) << error;
+// The reason alone: the caller names the path, once.
+TEST(LoaderRefusalCompiled, MissingFileIsUnreadableNotRefused) {
+  std::string error;
+  bool unreadable = false;
+  EXPECT_EQ(
+      modhost::Module::load_file(loader_fixture_path("no_such_module.o"), &error, &unreadable),
+      nullptr);
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_TRUE(unreadable);
 }
 
 // The core refuses a relocation kind it does not apply by name even when a

@@ -61,6 +61,21 @@ TEST_F(Services, ConsoleKeepsCompleteLinesAndHoldsThePartialOne) {
   EXPECT_EQ(modhost::counts().printf, 3u);
 }
 
+// A module that prints without end costs bounded memory: the first and last
+// thousand lines are kept with a count of those between, a line its first
+// 8 KiB with a count of the rest.
+TEST_F(Services, ConsoleKeepsTheHeadAndTailOfALongPrint) {
+  for (int i = 0; i < 2500; ++i) print_(("line " + std::to_string(i) + "\n").c_str());
+  print_((std::string(8192 + 10, 'y') + "\n").c_str());
+  const std::vector<std::string> lines = modhost::take_console();
+  ASSERT_EQ(lines.size(), 2001u);
+  EXPECT_EQ(lines[999], "line 999");
+  EXPECT_EQ(lines[1000], "[console: 501 lines not kept]");
+  EXPECT_EQ(lines[1001], "line 1501");
+  EXPECT_EQ(lines[1999], "line 2499");
+  EXPECT_EQ(lines[2000], std::string(8192, 'y') + " [10 more bytes not kept]");
+}
+
 TEST_F(Services, ConsoleFormatsConversionsModulesUse) {
   auto number = module_->get<void (*)(uint32_t)>("fixture_print_number");
   number(0x1234ABCDu);

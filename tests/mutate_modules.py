@@ -9,7 +9,8 @@ Counts the outcomes by exit status (0, 1, 2, 3 = module code faulted, 5 =
 the watchdog stopped a call after 2 s; any other status comes from a system
 call the mutated code made itself), deaths
 by signal and runs stopped after the time limit (module code that loops), and
-keeps every mutant that died by a signal in OUT_DIR/../mutants/ for a look.
+keeps every mutant that died by a signal or made host code fault in
+OUT_DIR/../mutants/ for a look.
 Not part of `make test`: it runs for SECONDS (default 180).
 """
 import collections
@@ -67,9 +68,14 @@ def run_one(modhost, originals, seed, scratch, keep):
             lines = done.stderr.decode(errors="replace").strip().splitlines()
             outcome = f"exit {done.returncode}"
             # The fixed line of a fault in host code once module code ran.
+            detail = lines[-1] if lines else ""
             if done.returncode == 3 and any(l.startswith("modhost: SIG") for l in lines):
                 outcome += " (host)"
-            outcomes.append((args[0], outcome, lines[-1] if lines else ""))
+                # Kept like a signal death: host code should never fault.
+                detail = os.path.join(keep, f"{seed}-{name}")
+                with open(detail, "wb") as f:
+                    f.write(mutant)
+            outcomes.append((args[0], outcome, detail))
     os.remove(path)
     return name, outcomes
 

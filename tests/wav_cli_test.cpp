@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,32 +65,103 @@ TEST(ModhostWav, RefusedInputsAndBadArgumentsFail) {
     static const char kFlac[] = "fLaC\0\0\0\x22 and then some";
     std::ofstream(not_wav, std::ios::binary).write(kFlac, sizeof kFlac - 1);
   }
+  const std::string empty_wav = out_dir() + "/empty.wav";
+  std::ofstream(empty_wav, std::ios::binary).close();
+  const std::string absent_o = out_dir() + "/absent.o";
+  // Sparse: sizes past what the host holds, 2 GiB and more among them,
+  // refused by their size before anything is read.
+  const std::string big_wav = out_dir() + "/big.wav", huge_wav = out_dir() + "/huge.wav";
+  std::ofstream(big_wav).close();
+  std::ofstream(huge_wav).close();
+  ASSERT_EQ(truncate(big_wav.c_str(), off_t{3} << 29), 0);   // 1.5 GiB
+  ASSERT_EQ(truncate(huge_wav.c_str(), off_t{3} << 30), 0);  // 3 GiB
+  const std::string usage =
+      "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [--second-fill] [-o OUT.wav|-] "
+      "[--] "
+      "TAVRIK_O IN.wav|-";
+  const Lines bad_magic_out = {kLoaded, "[TAVRIK] Unknown format: 66 4C 61 43",
+                               "result: 3 (Bad magic)", kUnloaded, "heap: 0 blocks left"};
   const struct {
     const char *name;
     std::string args;
     int exit_code;
     Lines out;
-    size_t err_lines;
+    Lines err;
   } cases[] = {
-      {"bad_magic", tavrik_o() + " '" + not_wav + "'", 1,
-       Lines{kLoaded, "[TAVRIK] Unknown format: 66 4C 61 43", "result: 3 (Bad magic)", kUnloaded,
-             "heap: 0 blocks left"},
-       0},
-      // The input is read first: the module does not even load.
-      {"missing_input", tavrik_o() + " '" + out_dir() + "/absent.wav'", 1, Lines{}, 1},
-      {"missing_module", "'" + out_dir() + "/absent.o' " + fixture("sox_u8_mono_8000.wav"), 1,
-       Lines{}, 1},
-      {"one_argument", tavrik_o(), 2, Lines{}, 1},
+      // The module refuses it: 1.
+      {"bad_magic", tavrik_o() + " '" + not_wav + "'", 1, bad_magic_out, Lines{}},
+      {"after_double_dash", "-- " + tavrik_o() + " '" + not_wav + "'", 1, bad_magic_out, Lines{}},
+      // An empty file is a buffer of no bytes, as every host passes it.
+      {"empty_input", tavrik_o() + " '" + empty_wav + "'", 1,
+       Lines{kLoaded, "result: 2 (Too small)", kUnloaded, "heap: 0 blocks left"}, Lines{}},
+      // Could not be read: 6, the path named once. The input is read first:
+      // the module does not even load.
+      {"missing_input", tavrik_o() + " '" + out_dir() + "/absent.wav'", 6, Lines{},
+       Lines{"modhost wav: " + out_dir() + "/absent.wav: No such file or directory"}},
+      {"directory_input", tavrik_o() + " '" + out_dir() + "'", 6, Lines{},
+       Lines{"modhost wav: " + out_dir() + ": is a directory"}},
+      {"too_large_input", tavrik_o() + " '" + big_wav + "'", 6, Lines{},
+       Lines{"modhost wav: " + big_wav +
+             ": 1610612736 bytes, more than the 1073741824 this host can hold"}},
+      {"input_past_2_gib", tavrik_o() + " '" + huge_wav + "'", 6, Lines{},
+       Lines{"modhost wav: " + huge_wav +
+             ": 3221225472 bytes, more than the 1073741824 this host can hold"}},
+      {"missing_module", "'" + absent_o + "' " + fixture("sox_u8_mono_8000.wav"), 6, Lines{},
+       Lines{"modhost wav: " + absent_o + ": No such file or directory"}},
+      // Usage errors: 2, the fault and the usage line.
+      {"one_argument", tavrik_o(), 2, Lines{},
+       Lines{"modhost wav: takes the module and the WAV file", usage}},
       {"dangling_output_option", tavrik_o() + " " + fixture("sox_u8_mono_8000.wav") + " -o", 2,
-       Lines{}, 1},
+       Lines{}, Lines{"modhost wav: -o takes one output path", usage}},
+      {"bad_timeout", "--timeout=-1 " + tavrik_o() + " " + fixture("sox_u8_mono_8000.wav"), 2,
+       Lines{}, Lines{"modhost wav: --timeout takes whole seconds up to 86400, not '-1'", usage}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun run = modhost_wav(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err.size(), c.err_lines);
+    EXPECT_EQ(run.err, c.err);
   }
+  remove(big_wav.c_str());
+  remove(huge_wav.c_str());
+}
+
+// A conversion refused for the size of its output says so: a 1 Hz record of
+// 30000 frames would become 30000 * 44100 frames of 4 bytes.
+TEST(ModhostWav, ARefusedConversionGivesItsReason) {
+  const std::string slow_wav = out_dir() + "/one_hertz.wav";
+  const std::vector<uint8_t> bytes =
+      testing_support::WavBuilder().fmt(1, 1, 1, 16).data(std::vector<uint8_t>(60000, 0)).bytes();
+  std::ofstream(slow_wav, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const CliRun run = modhost_wav(tavrik_o() + " '" + slow_wav + "' -o '" + out_dir() + "/x.wav'");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, Lines{"modhost wav: tavrik_to_stereo16 refused the record (its output would "
+                           "be 5292000000 bytes, more than a 32-bit size holds)"});
+}
+
+// A write that fails (here the file size limit, as a full disk would) is an
+// error line and exit 6, and the file that was there stays as it was, with
+// nothing left beside it.
+TEST(ModhostWav, AFailedWriteLeavesTheOldFileAsItWas) {
+  out_dir();
+  ASSERT_EQ(system(("rm -rf '" + out_dir() + "/failed_write'").c_str()), 0);
+  const std::string dir = testing_support::scratch_dir("wav_cli_test.out/failed_write");
+  const std::string out_wav = dir + "/out.wav";
+  std::ofstream(out_wav) << "the old file\n";
+  const CliRun run = testing_support::run_shell_in(
+      "trap '' XFSZ; ulimit -f 4; '" + testing_support::module_path("modhost") + "' wav " +
+          tavrik_o() + " " + fixture("sox_u8_mono_8000.wav") + " -o '" + out_wav + "'",
+      out_dir());
+  EXPECT_EQ(run.exit_code, 6);
+  EXPECT_EQ(run.err, Lines{"modhost wav: " + out_wav + ": write error: File too large; " + out_wav +
+                           " left as it was"});
+  EXPECT_EQ(slurp(out_wav), "the old file\n");
+  std::vector<uint8_t> listing;
+  ASSERT_TRUE(testing_support::run_capture("ls '" + dir + "'", &listing));
+  EXPECT_EQ(std::string(listing.begin(), listing.end()), "out.wav\n");
 }
 
 uint32_t le32(const std::string &bytes, size_t at) {

@@ -351,6 +351,109 @@ bool run_case(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
   }
 }
 
+// ---- running a case under both fills ----------------------------------------
+
+// What a case wrote under one fill: its first kCaptureBytes, and a sum and a
+// length of all of it.
+constexpr uint32_t kCaptureBytes = 16384;
+struct Capture {
+  const HostHooks *host;
+  bool pass_on;  // also write to the host
+  char text[kCaptureBytes];
+  uint32_t kept, total, sum;
+};
+Capture g_second, g_first;
+
+void capture_write(void *ctx, const char *text, uint32_t len) {
+  Capture *c = static_cast<Capture *>(ctx);
+  if (c->pass_on) c->host->write(c->host->ctx, text, len);
+  for (uint32_t i = 0; i < len; ++i) {
+    if (c->kept < kCaptureBytes) c->text[c->kept++] = text[i];
+    c->sum = (c->sum ^ static_cast<uint8_t>(text[i])) * 16777619u;
+  }
+  c->total += len;
+}
+uint32_t capture_take_console(void *ctx, char *buf, uint32_t cap) {
+  const HostHooks &h = *static_cast<Capture *>(ctx)->host;
+  return h.take_console(h.ctx, buf, cap);
+}
+void capture_fail_kmalloc_at(void *ctx, uint32_t n) {
+  const HostHooks &h = *static_cast<Capture *>(ctx)->host;
+  h.fail_kmalloc_at(h.ctx, n);
+}
+uint32_t capture_live_blocks(void *ctx) {
+  const HostHooks &h = *static_cast<Capture *>(ctx)->host;
+  return h.live_blocks(h.ctx);
+}
+void capture_kfree(void *ctx, void *block) {
+  const HostHooks &h = *static_cast<Capture *>(ctx)->host;
+  h.kfree(h.ctx, block);
+}
+
+HostHooks capturing(Capture *c, const HostHooks &host, bool pass_on) {
+  c->host = &host;
+  c->pass_on = pass_on;
+  c->kept = c->total = 0;
+  c->sum = 2166136261u;
+  return HostHooks{c,
+                   capture_write,
+                   capture_take_console,
+                   capture_fail_kmalloc_at,
+                   capture_live_blocks,
+                   capture_kfree,
+                   nullptr};
+}
+
+// The line that starts at text[at], up to its line feed or `end`.
+uint32_t line_length(const char *text, uint32_t at, uint32_t end) {
+  uint32_t n = 0;
+  while (at + n < end && text[at + n] != '\n') ++n;
+  return n;
+}
+
+// After both runs of a case: nothing when they wrote the same, else the line
+// naming the first line that differs, as the first fill and the second
+// wrote it.
+void compare_fills(const HostHooks &host) {
+  const Capture &a = g_first, &b = g_second;
+  if (a.total == b.total && a.sum == b.sum) return;
+  uint32_t at = 0, line = 1;
+  while (at < a.kept && at < b.kept) {
+    const uint32_t la = line_length(a.text, at, a.kept), lb = line_length(b.text, at, b.kept);
+    bool same = la == lb;
+    for (uint32_t i = 0; same && i < la; ++i) same = a.text[at + i] == b.text[at + i];
+    if (!same) {
+      Line(host)
+          .text("fills differ at line ")
+          .dec(line)
+          .text(": \"")
+          .text(a.text + at, la)
+          .text("\" with the first, \"")
+          .text(b.text + at, lb)
+          .text("\" with the second");
+      return;
+    }
+    at += la + 1;
+    ++line;
+  }
+  Line(host).text("fills differ after line ").dec(line - 1);
+}
+
+// One case under both fills when the host has two: the second first, kept
+// aside, then the first, written as it goes; then their comparison.
+bool run_case_twice(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
+  if (host.set_fill == nullptr) return run_case(in, calls, host);
+  Reader again = in;
+  host.set_fill(host.ctx, 1);
+  const HostHooks second = capturing(&g_second, host, false);
+  run_case(again, calls, second);
+  host.set_fill(host.ctx, 0);
+  const HostHooks first = capturing(&g_first, host, true);
+  const bool ok = run_case(in, calls, first);
+  if (ok) compare_fills(host);
+  return ok;
+}
+
 void write_malformed(const HostHooks &host, const Reader &in) {
   Line(host).text("cases malformed: ").text(in.why());
 }
@@ -387,7 +490,7 @@ int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
 
   Line(host).text("cases begin ").dec(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!run_case(in, calls, host)) {
+    if (!run_case_twice(in, calls, host)) {
       write_malformed(host, in);
       return -1;
     }
@@ -405,8 +508,20 @@ void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size, const T
                   const HostHooks &host) {
   uint32_t length = 0;
   while (name[length] != '\0') ++length;
-  write_case_name(host, name, length);
-  run_open(bytes, size, 0, 0, 0, calls, host);
+  if (host.set_fill == nullptr) {
+    write_case_name(host, name, length);
+    run_open(bytes, size, 0, 0, 0, calls, host);
+    return;
+  }
+  host.set_fill(host.ctx, 1);
+  const HostHooks second = capturing(&g_second, host, false);
+  write_case_name(second, name, length);
+  run_open(bytes, size, 0, 0, 0, calls, second);
+  host.set_fill(host.ctx, 0);
+  const HostHooks first = capturing(&g_first, host, true);
+  write_case_name(first, name, length);
+  run_open(bytes, size, 0, 0, 0, calls, first);
+  compare_fills(host);
 }
 
 }  // namespace cases

@@ -32,10 +32,17 @@ struct HostHooks {
   uint32_t (*live_blocks)(void *ctx);
   // Releases a block the module handed over (a tavrik_to_stereo16 result).
   void (*kfree)(void *ctx, void *block);
+  // Chooses what fresh kmalloc blocks hold from now: 0 the host's usual
+  // fill, 1 a second pattern that differs from it in every byte. Null when
+  // the host has one fill only. With it, every case runs under both, and a
+  // case whose transcript differs (its output depends on memory the module
+  // never wrote) gets a line naming the first line that differs.
+  void (*set_fill)(void *ctx, uint32_t which);
 };
 
 // Runs every case of the pack in order. The transcript starts with the line
-// "cases begin N" and ends with "cases end". Returns the number of cases run,
+// "cases begin N" and ends with "cases end"; a case that depends on the
+// heap's fill ends with a "fills differ" line. Returns the number of cases run,
 // or -1 when the pack is malformed (after a line naming why).
 int32_t run_pack(const uint8_t *pack, uint32_t size, const TavrikCalls &calls,
                  const HostHooks &host);

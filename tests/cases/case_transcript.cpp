@@ -35,8 +35,10 @@ void fail_kmalloc_at(void *, uint32_t n) { modhost::fail_kmalloc_at(n); }
 uint32_t live_blocks(void *) { return modhost::heap_stats().live_blocks; }
 void release(void *, void *block) { modhost::host_kfree(block); }
 
-const cases::HostHooks kHooks = {nullptr,         write_out,   take_console,
-                                 fail_kmalloc_at, live_blocks, release};
+void set_fill(void *, uint32_t which) { modhost::set_second_fill(which == 1); }
+
+const cases::HostHooks kHooks = {nullptr,     write_out, take_console, fail_kmalloc_at,
+                                 live_blocks, release,   set_fill};
 
 bool read(const char *path, std::vector<uint8_t> *bytes) {
   std::string error;

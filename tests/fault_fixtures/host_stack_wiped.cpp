@@ -1,6 +1,6 @@
 // init_module zeroes the stack above its own frame until it runs off the
-// top: the host frames the fault handler would return to are gone, so only
-// the last resort can report it.
+// top: on the host's own stack that wipes the frames the fault handler
+// returns to; on a stack of its own it stops at that stack's guard page.
 asm(R"(
   .text
   .globl init_module, cleanup_module

@@ -58,12 +58,10 @@ cases::TavrikCalls calls() {
 }
 
 cases::HostHooks hooks(linuxhost_session *session) {
-  return {session,
-          linuxhost_hook_write,
-          linuxhost_hook_take_console,
-          linuxhost_hook_fail_kmalloc_at,
-          linuxhost_hook_live_blocks,
-          linuxhost_hook_kfree};
+  return {session, linuxhost_hook_write, linuxhost_hook_take_console,
+          linuxhost_hook_fail_kmalloc_at, linuxhost_hook_live_blocks, linuxhost_hook_kfree,
+          // Linux's own kmalloc has one fill: whatever the memory held.
+          nullptr};
 }
 
 }  // namespace

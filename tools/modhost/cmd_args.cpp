@@ -11,12 +11,18 @@
 
 bool parse_module_and_exports(int argc, char **argv, std::string *path,
                               std::vector<std::string> *exports, int *status) {
-  *status = 2;
+  const std::string usage =
+      std::string("usage: modhost ") + argv[0] + " [--export SYM]... [--] MODULE";
+  *status = kExitUsage;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--export") == 0 && i + 1 < argc) {
+    if (options && strcmp(argv[i], "--") == 0) {
+      options = false;
+    } else if (options && strcmp(argv[i], "--export") == 0 && i + 1 < argc) {
       exports->push_back(argv[++i]);
-    } else if (argv[i][0] == '-' || !path->empty()) {
+    } else if ((options && argv[i][0] == '-') || !path->empty()) {
       fprintf(stderr, "modhost %s: unexpected argument '%s'\n", argv[0], argv[i]);
+      usage_error(usage.c_str());
       return false;
     } else {
       *path = argv[i];
@@ -24,6 +30,7 @@ bool parse_module_and_exports(int argc, char **argv, std::string *path,
   }
   if (path->empty()) {
     fprintf(stderr, "modhost %s: no module given\n", argv[0]);
+    usage_error(usage.c_str());
     return false;
   }
   *status = 0;
@@ -50,6 +57,10 @@ bool parse_call_option(const char *command, const char *arg, CallOptions *option
     options->symbols = true;
     return true;
   }
+  if (strcmp(arg, "--second-fill") == 0) {
+    options->second_fill = true;
+    return true;
+  }
   if (strncmp(arg, kTimeout, sizeof kTimeout - 1) != 0) return false;
   const char *value = arg + sizeof kTimeout - 1;
   char *end = nullptr;
@@ -71,4 +82,5 @@ void apply_call_options(const CallOptions &options) {
   modhost::set_call_timeout(
       options.timeout_seconds < 0 ? unset : static_cast<unsigned>(options.timeout_seconds));
   modhost::set_symbol_lines(options.symbols ? stdout : nullptr);
+  modhost::set_second_fill(options.second_fill);
 }

@@ -26,10 +26,13 @@ int cmd_inspect(int argc, char **argv) {
   std::vector<uint8_t> image;
   std::string error;
   modhost::ObjectReport report;
-  if (!modhost::read_file(path, &image, &error) ||
-      !modhost::inspect_image(image, &report, &error)) {
+  if (!modhost::read_file_reason(path, &image, &error)) {
     fprintf(stderr, "modhost inspect: %s: %s\n", path.c_str(), error.c_str());
-    return 1;
+    return kExitUnreadable;
+  }
+  if (!modhost::inspect_image(image, &report, &error)) {
+    fprintf(stderr, "modhost inspect: %s: %s\n", path.c_str(), error.c_str());
+    return kExitRefused;
   }
   printf("%s: %zu bytes\n", path.c_str(), image.size());
   print_list("sections", report.sections);

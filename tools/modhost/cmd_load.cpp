@@ -24,11 +24,20 @@ struct LoadOptions {
   std::vector<std::string> paths;
 };
 
+constexpr char kUsage[] =
+    "usage: modhost load [--abort=return|end] [--guard] [--quiet] [--trace] "
+    "[--timeout=SECONDS] [--symbols] [--second-fill] [--] MODULE...";
+
 bool parse_options(int argc, char **argv, LoadOptions *options) {
+  bool more_options = true;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     bool bad = false;
-    if (parse_call_option("load", arg, &options->call, &bad)) {
+    if (!more_options || arg[0] != '-') {
+      options->paths.push_back(arg);
+    } else if (strcmp(arg, "--") == 0) {
+      more_options = false;
+    } else if (parse_call_option("load", arg, &options->call, &bad)) {
       if (bad) return false;
     } else if (strcmp(arg, "--abort=return") == 0) {
       options->abort_mode = modhost::AbortMode::kReturn;
@@ -40,11 +49,9 @@ bool parse_options(int argc, char **argv, LoadOptions *options) {
       options->echo = false;
     } else if (strcmp(arg, "--trace") == 0) {
       options->trace = true;
-    } else if (arg[0] == '-') {
+    } else {
       fprintf(stderr, "modhost load: unknown option '%s'\n", arg);
       return false;
-    } else {
-      options->paths.push_back(arg);
     }
   }
   if (options->paths.empty()) {
@@ -76,7 +83,7 @@ bool report_heap() {
 
 int cmd_load(int argc, char **argv) {
   LoadOptions options;
-  if (!parse_options(argc, argv, &options)) return 2;
+  if (!parse_options(argc, argv, &options)) return usage_error(kUsage);
   modhost::reset_services();
   modhost::set_console_echo(options.echo);
   modhost::set_abort_mode(options.abort_mode);
@@ -92,16 +99,17 @@ int cmd_load(int argc, char **argv) {
   };
   std::vector<Loaded> loaded;
   std::string running;  // path of the module whose code may run now
-  bool ok = true;
+  int status = 0;
   const modhost::Fault fault = modhost::run_catching_faults([&] {
     for (const std::string &path : options.paths) {
       running = path;
       std::string error;
-      auto module = modhost::Module::load_file(path, &error);
+      bool unreadable = false;
+      auto module = modhost::Module::load_file(path, &error, &unreadable);
       flush_partial_line();
       if (!module) {
         fprintf(stderr, "modhost load: %s: %s\n", path.c_str(), error.c_str());
-        ok = false;
+        status = unreadable ? kExitUnreadable : kExitRefused;
         break;
       }
       printf("modhost: loaded %s\n", module->name().c_str());
@@ -110,10 +118,7 @@ int cmd_load(int argc, char **argv) {
     while (!loaded.empty()) {
       running = loaded.back().path;
       const std::string name = loaded.back().module->name();
-      {
-        const modhost::ModuleCall call("cleanup_module");
-        loaded.pop_back();  // cleanup_module runs here
-      }
+      loaded.pop_back();  // cleanup_module runs here
       flush_partial_line();
       printf("modhost: unloaded %s\n", name.c_str());
     }
@@ -133,6 +138,6 @@ int cmd_load(int argc, char **argv) {
     return modhost::exit_status_of(fault);
   }
   fflush(stdout);
-  if (!report_heap()) ok = false;
-  return ok ? 0 : 1;
+  if (!report_heap() && status == 0) status = modhost::kExitModuleFault;
+  return status;
 }

@@ -6,6 +6,7 @@
 // output, and the report then goes to standard error.
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
@@ -16,8 +17,11 @@
 #include "fault_places.h"
 #include "fault_trap.h"
 #include "file_io.h"
+#include "guarded.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
+#include "module_stack.h"
+#include "page_size.h"
 #include "tavrik.h"
 #include "tavrik_exports.h"
 #include "wav_writer.h"
@@ -25,8 +29,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] TAVRIK_O IN.wav|- "
-    "[-o OUT.wav|-]";
+    "usage: modhost wav [--trace] [--timeout=SECONDS] [--symbols] [--second-fill] [-o OUT.wav|-] "
+    "[--] "
+    "TAVRIK_O IN.wav|-";
 constexpr char kStandardStream[] = "-";
 constexpr uint32_t kStereoRate = TAVRIK_OUTPUT_RATE;
 constexpr uint16_t kStereoChannels = 2;
@@ -46,31 +51,42 @@ FILE *g_report = stdout;
 
 bool parse_options(int argc, char **argv, WavOptions *options) {
   std::vector<std::string> positional;
+  bool more_options = true;
   for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
     bool bad = false;
-    if (parse_call_option("wav", argv[i], &options->call, &bad)) {
+    // "-" alone is standard input, not an option.
+    if (!more_options || arg[0] != '-' || arg[1] == '\0') {
+      positional.push_back(arg);
+    } else if (strcmp(arg, "--") == 0) {
+      more_options = false;
+    } else if (parse_call_option("wav", arg, &options->call, &bad)) {
       if (bad) return false;
-    } else if (strcmp(argv[i], "--trace") == 0) {
+    } else if (strcmp(arg, "--trace") == 0) {
       options->trace = true;
-    } else if (strcmp(argv[i], "-o") == 0) {
-      if (i + 1 >= argc || !options->output_path.empty()) return false;
+    } else if (strcmp(arg, "-o") == 0) {
+      if (i + 1 >= argc || !options->output_path.empty()) {
+        fputs("modhost wav: -o takes one output path\n", stderr);
+        return false;
+      }
       options->output_path = argv[++i];
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      fprintf(stderr, "modhost wav: unknown option '%s'\n", argv[i]);
-      return false;
     } else {
-      positional.push_back(argv[i]);
+      fprintf(stderr, "modhost wav: unknown option '%s'\n", arg);
+      return false;
     }
   }
-  if (positional.size() != 2) return false;
+  if (positional.size() != 2) {
+    fprintf(stderr, "modhost wav: %s\n",
+            positional.size() < 2 ? "takes the module and the WAV file" : "takes two paths");
+    return false;
+  }
   options->module_path = positional[0];
   options->input_path = positional[1];
   return true;
 }
 
-void print_record(const tavrik_info &info, decltype(&tavrik_format_name) format_name) {
-  fprintf(g_report, "format: %d (%s)\n", static_cast<int>(info.format),
-          format_name(static_cast<uint32_t>(info.format)));
+void print_record(const tavrik_info &info, const char *format_name) {
+  fprintf(g_report, "format: %d (%s)\n", static_cast<int>(info.format), format_name);
   fprintf(g_report, "channels: %u\n", static_cast<unsigned>(info.channels));
   fprintf(g_report, "sample_rate: %u\n", static_cast<unsigned>(info.sample_rate));
   fprintf(g_report, "bits_per_sample: %u\n", static_cast<unsigned>(info.bits_per_sample));
@@ -79,25 +95,69 @@ void print_record(const tavrik_info &info, decltype(&tavrik_format_name) format_
           info.owns_data != 0 ? "owned" : "borrowed");
 }
 
-// Converts the record and writes the result; false after one error line.
-bool write_stereo16(const modhost::Module &module, const modhost::TavrikExports &tavrik,
-                    const tavrik_info &info, const std::string &path) {
+// What the module writes through the pointers it is given: on a page of its
+// own, right before an inaccessible one, away from the host's stack, so a
+// module that writes past them faults there instead of wrecking host frames.
+struct ModuleOutputs {
+  tavrik_info info;
+  uint32_t out_size;
+};
+ModuleOutputs *module_outputs() {
+  static ModuleOutputs *const outputs = [] {
+    const size_t page = modhost::page_size();
+    void *mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return static_cast<ModuleOutputs *>(nullptr);
+    uint8_t *guard = static_cast<uint8_t *>(mapping) + page;
+    if (mprotect(guard, page, PROT_NONE) != 0) return static_cast<ModuleOutputs *>(nullptr);
+    return reinterpret_cast<ModuleOutputs *>(guard - sizeof(ModuleOutputs));
+  }();
+  return outputs;
+}
+
+// Why tavrik_to_stereo16 returned null for this record, as far as the record
+// and the heap tell.
+std::string refusal_reason(const tavrik_info &info, uint32_t failed_before) {
+  if (info.bits_per_sample != 8 && info.bits_per_sample != 16)
+    return "it takes 8- and 16-bit PCM, not " + std::to_string(info.bits_per_sample) + "-bit";
+  if (info.channels == 0 || info.sample_rate == 0) return "no channels or no sample rate";
+  const uint64_t frame_bytes = uint64_t{info.channels} * (info.bits_per_sample / 8u);
+  const uint64_t in_frames = info.data_size / frame_bytes;
+  if (in_frames == 0) return "less than one frame of samples";
+  const uint64_t out_frames =
+      info.sample_rate == kStereoRate ? in_frames : in_frames * kStereoRate / info.sample_rate;
+  const uint64_t out_bytes = out_frames * kStereoFrameBytes;
+  if (out_bytes > UINT32_MAX) {
+    return "its output would be " + std::to_string(out_bytes) +
+           " bytes, more than a 32-bit size holds";
+  }
+  if (modhost::heap_stats().failed != failed_before)
+    return "the heap could not give the " + std::to_string(out_bytes) + " bytes of its output";
+  return "the record gives no reason";
+}
+
+// Converts the record and writes the result; 0, or an exit status after one
+// error line.
+int write_stereo16(const modhost::Module &module, const modhost::TavrikExports &tavrik,
+                   const tavrik_info &info, const std::string &path) {
   const auto to_stereo16 = tavrik.to_stereo16;
   if (to_stereo16 == nullptr) {
     fprintf(stderr, "modhost wav: %s has no tavrik_to_stereo16\n", module.name().c_str());
-    return false;
+    return kExitRefused;
   }
-  uint32_t out_size = 0;
+  uint32_t &out_size = module_outputs()->out_size;
+  out_size = 0;
   int16_t *stereo = nullptr;
+  const uint32_t failed_before = modhost::heap_stats().failed;
   {
     const modhost::ModuleCall call("tavrik_to_stereo16");
-    stereo = to_stereo16(&info, &out_size);
+    stereo = modhost::call_module(to_stereo16, &info, &out_size);
   }
   flush_partial_line(g_report);
   if (stereo == nullptr) {
-    fputs("modhost wav: tavrik_to_stereo16 refused the record (it takes 8- and 16-bit PCM)\n",
-          stderr);
-    return false;
+    fprintf(stderr, "modhost wav: tavrik_to_stereo16 refused the record (%s)\n",
+            refusal_reason(info, failed_before).c_str());
+    return kExitRefused;
   }
   std::string error;
   const bool to_stdout = path == kStandardStream;
@@ -109,66 +169,75 @@ bool write_stereo16(const modhost::Module &module, const modhost::TavrikExports 
   modhost::host_kfree(stereo);  // the stereo buffer is the caller's
   if (!written) {
     fprintf(stderr, "modhost wav: %s\n", error.c_str());
-    return false;
+    return kExitUnreadable;
   }
   fprintf(g_report, "stereo16: %u frames at %u Hz written to %s\n",
           static_cast<unsigned>(out_size / kStereoFrameBytes), static_cast<unsigned>(kStereoRate),
           to_stdout ? "standard output" : path.c_str());
-  return true;
+  return 0;
 }
 
-// Parses the input with the loaded module; true when the file was parsed
-// (and, with an output path, converted and written).
-bool run(const modhost::Module &module, const std::vector<uint8_t> &input,
-         const WavOptions &options) {
+// Parses the input with the loaded module; 0 when the file was parsed (and,
+// with an output path, converted and written), else an exit status.
+int run(const modhost::Module &module, const modhost::GuardedBuffer &input,
+        const WavOptions &options) {
   modhost::TavrikExports tavrik;
   std::string missing;
   // Without tavrik_to_stereo16 a file can still be parsed; converting says why not.
   if (!modhost::bind_tavrik_exports(module, &tavrik, &missing) && missing != "tavrik_to_stereo16") {
     fprintf(stderr, "modhost wav: %s is not the audio parser module\n", module.name().c_str());
-    return false;
+    return kExitRefused;
   }
-  if (input.size() > UINT32_MAX) {
-    fprintf(stderr, "modhost wav: %s: too large for a 32-bit size\n", options.input_path.c_str());
-    return false;
+  // Never null, even for an empty input: a buffer of no bytes.
+  const uint8_t *bytes = input.data();
+  if (module_outputs() == nullptr) {
+    fputs("modhost wav: out of memory\n", stderr);
+    return kExitUnreadable;
   }
-  tavrik_info info;
+  tavrik_info &info = module_outputs()->info;
   memset(&info, 0, sizeof info);
   // Stable names for the two buffers the module gets, in traces and faults.
-  const modhost::NamedRegion input_region("input", input.data(), input.size());
+  const modhost::NamedRegion input_region("input", bytes, input.size());
   const modhost::NamedRegion info_region("info", &info, sizeof info);
   int32_t code = 0;
   const char *result = nullptr;
   {
     const modhost::ModuleCall call("tavrik_open");
-    code = tavrik.open(input.data(), static_cast<uint32_t>(input.size()), &info);
+    code = modhost::call_module(tavrik.open, bytes, static_cast<uint32_t>(input.size()), &info);
   }
   flush_partial_line(g_report);
   {
     // Printing reads the text the module returned: a bad pointer faults here.
     const modhost::ModuleCall call("tavrik_result_str");
-    result = tavrik.result_str(code);
+    result = modhost::call_module(tavrik.result_str, code);
+    const modhost::HostScope printing;
     fprintf(g_report, "result: %d (%s)\n", static_cast<int>(code), result);
   }
-  bool ok = code == TAVRIK_OK;
-  if (ok) {
+  int status = code == TAVRIK_OK ? 0 : kExitRefused;
+  if (status == 0) {
     {
       const modhost::ModuleCall call("tavrik_format_name");
-      print_record(info, tavrik.format_name);
+      const char *format =
+          modhost::call_module(tavrik.format_name, static_cast<uint32_t>(info.format));
+      const modhost::HostScope printing;
+      print_record(info, format);
     }
     if (!options.output_path.empty())
-      ok = write_stereo16(module, tavrik, info, options.output_path);
+      status = write_stereo16(module, tavrik, info, options.output_path);
   }
-  const modhost::ModuleCall call("tavrik_close");
-  tavrik.close(&info);
-  return ok;
+  {
+    const modhost::ModuleCall call("tavrik_close");
+    modhost::call_module(tavrik.close, &info);
+  }
+  return status;
 }
 
 // The WAV bytes from the file or, for "-", from standard input; false after
-// one line naming why (*status 2 for a terminal on standard input).
+// one line naming why and *status set (kExitUsage for a terminal on standard
+// input).
 bool read_input(const std::string &path, std::vector<uint8_t> *input, int *status) {
   std::string error;
-  *status = 1;
+  *status = kExitUnreadable;
   if (path != kStandardStream) {
     if (modhost::read_file(path, input, &error)) return true;
   } else if (isatty(STDIN_FILENO)) {
@@ -176,7 +245,7 @@ bool read_input(const std::string &path, std::vector<uint8_t> *input, int *statu
         "modhost wav: standard input is a terminal; pipe a WAV file in (sox in.flac -t wav - | "
         "modhost wav TAVRIK_O -)\n",
         stderr);
-    *status = 2;
+    *status = kExitUsage;
     return false;
   } else if (modhost::read_stream(stdin, "standard input", input, &error)) {
     return true;
@@ -189,15 +258,22 @@ bool read_input(const std::string &path, std::vector<uint8_t> *input, int *statu
 
 int cmd_wav(int argc, char **argv) {
   WavOptions options;
-  if (!parse_options(argc, argv, &options)) {
-    fprintf(stderr, "%s\n", kUsage);
-    return 2;
-  }
+  if (!parse_options(argc, argv, &options)) return usage_error(kUsage);
   g_report = options.output_path == kStandardStream ? stderr : stdout;
   // The input is read before the module runs, so a refused pipe runs nothing.
-  std::vector<uint8_t> input;
   int status = 0;
-  if (!read_input(options.input_path, &input, &status)) return status;
+  std::unique_ptr<modhost::GuardedBuffer> input;
+  {
+    std::vector<uint8_t> bytes;
+    if (!read_input(options.input_path, &bytes, &status)) return status;
+    // The module gets a read-only copy between inaccessible pages: a stray
+    // read or write past it faults at once instead of touching host memory.
+    input = std::make_unique<modhost::GuardedBuffer>(bytes);
+  }
+  if (!input->ok()) {
+    fprintf(stderr, "modhost wav: %s: out of memory\n", options.input_path.c_str());
+    return kExitUnreadable;
+  }
 
   modhost::reset_services();
   modhost::set_console_echo(true);
@@ -208,18 +284,20 @@ int cmd_wav(int argc, char **argv) {
   const uint32_t live_before = modhost::heap_stats().live_blocks;
 
   std::unique_ptr<modhost::Module> module;
-  bool loaded = false, ok = false;
+  bool loaded = false;
+  status = 0;
   const modhost::Fault fault = modhost::run_catching_faults([&] {
     std::string error;
-    module = modhost::Module::load_file(options.module_path, &error);
+    bool unreadable = false;
+    module = modhost::Module::load_file(options.module_path, &error, &unreadable);
     flush_partial_line(g_report);
     if (!module) {
       fprintf(stderr, "modhost wav: %s: %s\n", options.module_path.c_str(), error.c_str());
+      status = unreadable ? kExitUnreadable : kExitRefused;
       return;
     }
     loaded = true;
-    ok = run(*module, input, options);
-    const modhost::ModuleCall call("cleanup_module");
+    status = run(*module, *input, options);
     module.reset();  // cleanup_module runs here
   });
   flush_partial_line(g_report);
@@ -229,11 +307,12 @@ int cmd_wav(int argc, char **argv) {
     module.release();  // its state is unknown: no cleanup_module
     return modhost::exit_status_of(fault);
   }
-  if (!loaded) return 1;
+  if (!loaded) return status;
 
-  if (!report_heap_errors("wav")) ok = false;
+  bool clean = report_heap_errors("wav");
   const uint32_t left = modhost::heap_stats().live_blocks - live_before;
   fprintf(g_report, "heap: %u blocks left\n", static_cast<unsigned>(left));
-  if (left != 0) ok = false;
-  return ok ? 0 : 1;
+  if (left != 0) clean = false;
+  if (!clean && status == 0) status = modhost::kExitModuleFault;
+  return status;
 }

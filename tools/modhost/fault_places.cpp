@@ -36,6 +36,15 @@ std::vector<Region> &regions() {
 }
 uint64_t g_last_region = 0;
 
+// The sections of every noted module as plain ranges, for signal handlers.
+struct Range {
+  const void *key;
+  uintptr_t start, end;
+};
+constexpr size_t kMaxRanges = 256;
+Range g_ranges[kMaxRanges];
+volatile size_t g_range_count = 0;
+
 // Its name for an address in or beside the region; false when it is neither.
 bool region_place(const Region &r, uintptr_t address, std::string *name) {
   if (address >= r.start && address - r.start < r.size) {
@@ -113,9 +122,28 @@ bool region_place(uintptr_t address, std::string *name) {
 
 void note_module(const void *key, const ModulePlaces &places) {
   modules().push_back(NotedModule{key, places});
+  for (const MappedSection &section : *places.sections) {
+    if (g_range_count == kMaxRanges) break;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(section.address);
+    g_ranges[g_range_count] = Range{key, start, start + section.size};
+    g_range_count = g_range_count + 1;  // only once the entry is whole
+  }
+}
+
+bool in_module_signal_safe(uintptr_t address) {
+  for (size_t i = 0; i < g_range_count; ++i) {
+    if (address >= g_ranges[i].start && address < g_ranges[i].end) return true;
+  }
+  return false;
 }
 
 void forget_module(const void *key) {
+  // Kept in place until the count shrinks past them: a handler may be reading.
+  size_t kept = 0;
+  for (size_t i = 0; i < g_range_count; ++i) {
+    if (g_ranges[i].key != key) g_ranges[kept++] = g_ranges[i];
+  }
+  g_range_count = kept;
   auto &list = modules();
   list.erase(std::remove_if(list.begin(), list.end(),
                             [key](const NotedModule &m) { return m.key == key; }),
@@ -163,6 +191,11 @@ std::string name_of_address(uintptr_t address, bool symbol_first) {
     return name;
   }
   return "";
+}
+
+bool in_module(uintptr_t address) {
+  std::string name;
+  return module_place(address, &name);
 }
 
 std::string address_hex(uintptr_t address) {

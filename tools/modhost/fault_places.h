@@ -49,6 +49,11 @@ void drop_regions_after(uint64_t mark);
 // page", ".rodata+0x10 (kTable+0x4)", "input+0x2c"; empty when unknown. With
 // symbol_first a place inside a sized module symbol is "kTable+0x4" alone.
 std::string name_of_address(uintptr_t address, bool symbol_first = false);
+// True when address lies in a section of a loaded module.
+bool in_module(uintptr_t address);
+// The same from a signal handler: no allocation, no locks (false for the
+// sections of modules past the first few dozen).
+bool in_module_signal_safe(uintptr_t address);
 // The address alone, as eight hex digits ("0x0804a010").
 std::string address_hex(uintptr_t address);
 // The address followed by its name in parentheses when it has one.

@@ -9,10 +9,72 @@
 #include <unistd.h>
 
 #include "fault_places.h"
+#include "module_stack.h"
+
+// The host's segment registers as the process started. Module code can load
+// others (a null %gs, say); the C library reaches its thread data through
+// %gs, so host code must never run on what module code left.
+struct HostSegments {
+  uint16_t gs, fs, ds, es;
+};
+extern "C" __attribute__((visibility("hidden"))) HostSegments modhost_host_segments;
+extern "C" __attribute__((visibility("hidden"))) void modhost_on_fault(int signal, siginfo_t *info,
+                                                                       void *context);
+// The fault handlers' entry. The kernel gives a handler its own %ds and %es
+// but leaves %gs and %fs as module code set them, so they are put back here,
+// before any C or C++ code runs.
+extern "C" __attribute__((visibility("hidden"))) void modhost_fault_entry(int signal,
+                                                                          siginfo_t *info,
+                                                                          void *context);
+asm(R"(
+  .text
+  .globl modhost_fault_entry
+  .hidden modhost_fault_entry
+  .type modhost_fault_entry, @function
+modhost_fault_entry:
+  call 1f
+1:
+  popl %ecx
+  addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ecx
+  movw modhost_host_segments@GOTOFF(%ecx), %ax
+  movw %ax, %gs
+  movw modhost_host_segments+2@GOTOFF(%ecx), %ax
+  movw %ax, %fs
+  jmp modhost_on_fault
+  .size modhost_fault_entry, .-modhost_fault_entry
+)");
 
 namespace modhost {
 
 namespace {
+
+HostSegments read_segments() {
+  HostSegments s;
+  asm volatile("movw %%gs, %0" : "=r"(s.gs));
+  asm volatile("movw %%fs, %0" : "=r"(s.fs));
+  asm volatile("movw %%ds, %0" : "=r"(s.ds));
+  asm volatile("movw %%es, %0" : "=r"(s.es));
+  return s;
+}
+
+// Puts the host's segment registers back. Reads them through %ss, the one
+// segment module code cannot change in ring 3 (only a data segment of the
+// same kind loads there), so it works with %ds broken too.
+void restore_segments() {
+  const HostSegments *saved = &modhost_host_segments;
+  asm volatile(
+      "movw %%ss:0(%0), %%ax\n\t"
+      "movw %%ax, %%gs\n\t"
+      "movw %%ss:2(%0), %%ax\n\t"
+      "movw %%ax, %%fs\n\t"
+      "movw %%ss:4(%0), %%ax\n\t"
+      "movw %%ax, %%ds\n\t"
+      "movw %%ss:6(%0), %%ax\n\t"
+      "movw %%ax, %%es"
+      :
+      : "r"(saved)
+      : "eax", "memory");
+}
 
 // SIGABRT too: the C library aborts when module code wrecked its heap;
 // SIGALRM is the watchdog's.
@@ -34,6 +96,7 @@ struct Caught {
   int signal, code, trapno;
   unsigned long error;
   uintptr_t address, instruction;
+  HostSegments segments;  // as the faulting code had them
 };
 volatile Caught g_caught;
 sigjmp_buf g_back;
@@ -47,13 +110,29 @@ volatile sig_atomic_t g_armed = 0;
 volatile sig_atomic_t g_after_fault = 0;
 const char *volatile g_call = nullptr;
 unsigned g_call_timeout = 0;  // seconds; 0: no watchdog
+// HostScopes entered and not yet left; the watchdog's stop waits while any is.
+volatile sig_atomic_t g_host_depth = 0;
+// Set when the watchdog fired inside a HostScope.
+volatile sig_atomic_t g_stop_pending = 0;
+// Times the watchdog came back because it fired in host code outside a scope.
+volatile sig_atomic_t g_deferrals = 0;
+constexpr sig_atomic_t kMaxDeferrals = 100;
+// Where module code called the outermost service scope.
+void *volatile g_service_return = nullptr;
+// How a call returned with a segment register changed: which, and its value.
+const char *volatile g_changed_segment = nullptr;
+volatile uint16_t g_changed_value = 0;
 
 // The watchdog's one-shot timer, for the outermost module call.
-void set_watchdog(unsigned seconds) {
+void set_watchdog(unsigned seconds, long microseconds = 0) {
   itimerval timer = {};
   timer.it_value.tv_sec = seconds;
+  timer.it_value.tv_usec = microseconds;
   setitimer(ITIMER_REAL, &timer, nullptr);
 }
+// How soon the watchdog fires again after its stop had to wait for host
+// code that was not a service, should module code run on.
+constexpr long kRestopMicroseconds = 10000;
 
 const char *signal_name(int signal) {
   switch (signal) {
@@ -104,8 +183,35 @@ void clear_alignment_check() {
   asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "cc", "memory");
 }
 
-void on_fault(int signal, siginfo_t *info, void *context) {
+}  // namespace
+
+}  // namespace modhost
+
+using namespace modhost;
+
+HostSegments modhost_host_segments = read_segments();
+
+void modhost_on_fault(int signal, siginfo_t *info, void *context) {
   clear_alignment_check();
+  if (signal == SIGALRM) {
+    // A late timer once the call ended: nothing to stop.
+    if (!g_armed || g_call == nullptr) return;
+    // Inside host code: the stop waits until that code is done. Outside a
+    // HostScope it can still be host code: a service's first or last
+    // instructions around its scope, or host code module code jumped to;
+    // the watchdog comes back soon, and after kMaxDeferrals times stops the
+    // call wherever it is.
+    const auto *uc = static_cast<const ucontext_t *>(context);
+    const uintptr_t at = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (g_host_depth > 0 || (!in_module_signal_safe(at) && g_deferrals < kMaxDeferrals)) {
+      g_stop_pending = 1;
+      if (g_host_depth == 0) {
+        g_deferrals = g_deferrals + 1;
+        set_watchdog(0, kRestopMicroseconds);
+      }
+      return;
+    }
+  }
   if (!g_armed && g_after_fault) last_resort(signal);
   if (!g_armed) {
     // Not ours: fall back to the default action, which ends the process.
@@ -125,12 +231,63 @@ void on_fault(int signal, siginfo_t *info, void *context) {
   g_caught.instruction = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
   g_caught.trapno = uc->uc_mcontext.gregs[REG_TRAPNO];
   g_caught.error = static_cast<unsigned long>(uc->uc_mcontext.gregs[REG_ERR]);
+  g_caught.segments.gs = static_cast<uint16_t>(uc->uc_mcontext.gregs[REG_GS]);
+  g_caught.segments.fs = static_cast<uint16_t>(uc->uc_mcontext.gregs[REG_FS]);
+  g_caught.segments.ds = static_cast<uint16_t>(uc->uc_mcontext.gregs[REG_DS]);
+  g_caught.segments.es = static_cast<uint16_t>(uc->uc_mcontext.gregs[REG_ES]);
+  siglongjmp(g_back, 1);
+}
+
+namespace modhost {
+
+namespace {
+
+// Notes the first segment register in `now` that differs from the host's,
+// for the report; false when none does.
+bool note_changed_segment(const HostSegments &now) {
+  const HostSegments &host = modhost_host_segments;
+  const char *name = nullptr;
+  uint16_t value = 0;
+  if (now.gs != host.gs) {
+    name = "%gs", value = now.gs;
+  } else if (now.fs != host.fs) {
+    name = "%fs", value = now.fs;
+  } else if (now.ds != host.ds) {
+    name = "%ds", value = now.ds;
+  } else if (now.es != host.es) {
+    name = "%es", value = now.es;
+  } else {
+    return false;
+  }
+  g_changed_segment = name;
+  g_changed_value = value;
+  return true;
+}
+
+// Leaves the run from host code at a point where it holds nothing (a
+// service's end, a module call's end), as a fault would: the watchdog's
+// stop (SIGALRM) or a changed segment register (signal 0) at instruction.
+[[noreturn]] void jump_out(int signal, uintptr_t instruction) {
+  g_armed = 0;
+  if (memcmp(&g_back, &g_back_copy, sizeof g_back) != 0) last_resort(signal);
+  g_after_fault = 1;
+  g_caught.signal = signal;
+  g_caught.code = 0;
+  g_caught.address = 0;
+  g_caught.instruction = instruction;
+  g_caught.trapno = 0;
+  g_caught.error = 0;
   siglongjmp(g_back, 1);
 }
 
 // The fault in words, from what the handler saw.
 std::string describe_caught(const Caught &c, uintptr_t instruction) {
   if (c.signal == SIGALRM) return "stopped at " + code_place(instruction);
+  if (c.signal == 0) {
+    char value[8];
+    snprintf(value, sizeof value, "0x%04x", static_cast<unsigned>(g_changed_value));
+    return std::string("returned with ") + g_changed_segment + " changed to " + value;
+  }
   std::string text = std::string(signal_name(c.signal)) + " at " + code_place(instruction);
   switch (c.signal) {
     case SIGSEGV:
@@ -166,11 +323,12 @@ void install_handlers(stack_t *old_alt, struct sigaction *old_actions) {
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, old_alt);
   struct sigaction action = {};
-  action.sa_sigaction = on_fault;
+  action.sa_sigaction = modhost_fault_entry;
   // SA_NODEFER: a fault inside the handler itself (module code wrote over
   // what it uses) enters it again, for the last resort, instead of ending
-  // the process with a bare signal.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  // the process with a bare signal. SA_RESTART: a watchdog signal that lands
+  // during a service's write must not cut it short.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < kSignalCount; ++i) {
     sigaction(kFaultSignals[i], &action, old_actions != nullptr ? &old_actions[i] : nullptr);
@@ -187,12 +345,42 @@ void keep_fault_handlers() {
 std::string Fault::describe() const { return faulted ? text : "no fault"; }
 
 ModuleCall::ModuleCall(const char *name) : outer_(g_call) {
+  if (outer_ == nullptr) g_deferrals = 0;
   g_call = name;
   if (outer_ == nullptr && g_call_timeout != 0) set_watchdog(g_call_timeout);
 }
 ModuleCall::~ModuleCall() {
-  if (outer_ == nullptr && g_call_timeout != 0) set_watchdog(0);
+  const bool changed = note_changed_segment(read_segments());
+  if (changed) restore_segments();
+  if (outer_ == nullptr) {
+    if (g_call_timeout != 0) set_watchdog(0);
+    g_stop_pending = 0;
+  }
+  // Reported as the call's own fault, so g_call still names it.
+  if (changed && g_armed) jump_out(0, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
   g_call = outer_;
+}
+
+HostScope::HostScope(void *module_return) : outermost_(g_host_depth == 0) {
+  restore_segments();
+  g_host_depth = g_host_depth + 1;
+  if (outermost_) g_service_return = module_return;
+}
+
+HostScope::~HostScope() {
+  g_host_depth = g_host_depth - 1;
+  if (!outermost_ || g_stop_pending == 0) return;
+  g_stop_pending = 0;
+  void *const module_return = g_service_return;
+  // A service: module code is still running; stop it where it called.
+  if (module_return != nullptr && g_armed && g_call != nullptr)
+    jump_out(SIGALRM, reinterpret_cast<uintptr_t>(module_return));
+  if (g_call != nullptr && g_call_timeout != 0) set_watchdog(0, kRestopMicroseconds);
+}
+
+void abandon_host_scopes() {
+  g_host_depth = 0;
+  g_stop_pending = 0;
 }
 
 void set_call_timeout(unsigned seconds) { g_call_timeout = seconds; }
@@ -217,7 +405,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
     body();
     g_armed = 0;
   } else {
-    const Caught caught = const_cast<const Caught &>(g_caught);
+    Caught caught = const_cast<const Caught &>(g_caught);
     uintptr_t instruction = caught.instruction;
     // A breakpoint reports the instruction after the int3 it executed.
     if (caught.signal == SIGTRAP && caught.trapno == kTrapBreakpoint && instruction != 0 &&
@@ -225,12 +413,21 @@ Fault run_catching_faults(const std::function<void()> &body) {
       --instruction;
     }
     fault.faulted = true;
-    fault.signal = caught.signal;
     fault.address = caught.address;
     fault.instruction = instruction;
     fault.call = g_call != nullptr ? g_call : "";
     fault.timed_out = caught.signal == SIGALRM;
+    // Host code that faulted on a segment register module code left changed
+    // (a return with %ds broken): the change is the fault.
+    if (caught.signal == SIGSEGV && !in_module(instruction) &&
+        note_changed_segment(const_cast<const HostSegments &>(caught.segments))) {
+      caught.signal = 0;
+    }
+    fault.signal = caught.signal;
+    fault.segment_changed = caught.signal == 0;
     fault.text = describe_caught(caught, instruction);
+    abandon_host_scopes();
+    forget_module_stack_call();
     // The jump skipped the call's end, which would have stopped the timer.
     if (g_call_timeout != 0) set_watchdog(0);
     g_call = call_outside;

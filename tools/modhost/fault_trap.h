@@ -9,16 +9,21 @@
 #include <functional>
 #include <string>
 
+// Where module code called the service running now, kept by the service's
+// entry stub (services.cpp); null between services.
+extern "C" void *modhost_service_return;
+
 namespace modhost {
 
 // How a guarded run ended.
 struct Fault {
   bool faulted = false;
-  int signal = 0;             // SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP or SIGABRT
-  uintptr_t address = 0;      // the address the kernel reported (si_addr)
-  uintptr_t instruction = 0;  // the faulting instruction
-  std::string call;           // the module call under way ("" outside one)
-  bool timed_out = false;     // the watchdog stopped the call (signal is SIGALRM)
+  int signal = 0;                // SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP or SIGABRT
+  uintptr_t address = 0;         // the address the kernel reported (si_addr)
+  uintptr_t instruction = 0;     // the faulting instruction
+  std::string call;              // the module call under way ("" outside one)
+  bool timed_out = false;        // the watchdog stopped the call (signal is SIGALRM)
+  bool segment_changed = false;  // the call returned with a segment register changed
   // What happened, named while the module was still mapped: "SIGSEGV at
   // .text+0x1a (init_module+0x1a) writing 0x00000000 (null)".
   std::string text;
@@ -47,6 +52,10 @@ void keep_fault_handlers();
 // "tavrik_open"), for the fault report. The outermost one also runs the
 // watchdog: with a call timeout set, a call still running after it is
 // stopped and reported like a fault (Fault::timed_out).
+// Its end puts back any segment register module code left changed and,
+// inside a run, reports the change like a fault. Keep the scope to the call
+// itself: host code in it may be stopped by the watchdog, unless it runs
+// inside a HostScope.
 class ModuleCall {
  public:
   explicit ModuleCall(const char *name);
@@ -57,6 +66,34 @@ class ModuleCall {
  private:
   const char *outer_;
 };
+
+// Host code the watchdog must not leave half done (it may hold a lock of the
+// C library or be halfway through the heap): a service module code called, or
+// host work inside a ModuleCall. The watchdog's stop waits for the outermost
+// scope to end; a service (module_return set: where module code called it)
+// then stops the call there, as if module code had been interrupted at that
+// return address. Entering one first puts back the host's segment registers,
+// so a service works whatever module code left in them.
+class HostScope {
+ public:
+  explicit HostScope(void *module_return = nullptr);
+  ~HostScope();
+  HostScope(const HostScope &) = delete;
+  HostScope &operator=(const HostScope &) = delete;
+
+ private:
+  bool outermost_;
+};
+// The first line of every service: module code called it.
+// Through the binding table's stub, the module's return address is the
+// one the stub kept; called directly, it is this function's own.
+#define MODHOST_SERVICE_SCOPE                                                           \
+  const ::modhost::HostScope modhost_service_scope_(::modhost_service_return != nullptr \
+                                                        ? ::modhost_service_return      \
+                                                        : __builtin_return_address(0))
+// For a jump out of a service (abort ending a load): forgets the scopes the
+// jump skipped.
+void abandon_host_scopes();
 
 // "PATH: init_module faulted: SIGSEGV at ...", or "PATH: host code faulted
 // after module code ran: ..." outside a call: the one line a command prints

@@ -30,8 +30,11 @@ struct ModuleSymbol {
 class Module {
  public:
   // Parses, maps, binds, relocates and calls init_module. On failure returns
-  // null and puts one line naming the cause into *error.
-  static std::unique_ptr<Module> load_file(const std::string &path, std::string *error);
+  // null and puts one line naming the cause into *error (without the path);
+  // *unreadable, when given, tells a file that could not be read from one
+  // that was refused.
+  static std::unique_ptr<Module> load_file(const std::string &path, std::string *error,
+                                           bool *unreadable = nullptr);
   static std::unique_ptr<Module> load_image(const std::vector<uint8_t> &image,
                                             const std::string &name, std::string *error);
   // Everything load_image does except calling init_module, so objects of
@@ -62,8 +65,7 @@ class Module {
   // link_image, then with run_init load_image's call of init_module.
   // path names the object in the debugger's line.
   static std::unique_ptr<Module> open(const std::vector<uint8_t> &image, const std::string &name,
-                                      const std::string &path, std::string *error,
-                                      bool run_init);
+                                      const std::string &path, std::string *error, bool run_init);
   std::unique_ptr<Impl> impl_;
 };
 

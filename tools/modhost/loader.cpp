@@ -13,9 +13,11 @@
 #include "elf_constants.h"
 #include "elf_reports.h"
 #include "fault_places.h"
+#include "fault_trap.h"
 #include "file_io.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
+#include "module_stack.h"
 #include "page_size.h"
 #include "service_binding.h"
 
@@ -246,11 +248,14 @@ std::unique_ptr<Module> Module::open(const std::vector<uint8_t> &image, const st
   return std::unique_ptr<Module>(new Module(std::move(impl)));
 }
 
-std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *error) {
+std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *error,
+                                          bool *unreadable) {
   std::vector<uint8_t> bytes;
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  if (!read_file(path, &bytes, error)) return nullptr;
+  const bool read = read_file_reason(path, &bytes, error);
+  if (unreadable != nullptr) *unreadable = !read;
+  if (!read) return nullptr;
   const size_t slash = path.find_last_of('/');
   return open(bytes, slash == std::string::npos ? path : path.substr(slash + 1), path, error, true);
 }
@@ -258,7 +263,11 @@ std::unique_ptr<Module> Module::load_file(const std::string &path, std::string *
 Module::Module(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Module::~Module() {
-  if (impl_->cleanup != nullptr) impl_->cleanup();
+  if (impl_->cleanup == nullptr) return;
+  // Only the call itself: the unmapping after it is host code the watchdog
+  // must not stop halfway.
+  const ModuleCall call("cleanup_module");
+  call_module(impl_->cleanup);
 }
 
 const std::string &Module::name() const { return impl_->name; }

@@ -26,7 +26,10 @@ ServiceCounts counts();
 void reset_counts();
 
 // Console: complete lines printed by modules, without their line feed, in
-// order. Text after the last line feed is kept until one follows.
+// order. Text after the last line feed is kept until one follows. A long
+// console keeps its first and last thousand lines, with a line in between
+// that counts those not kept ("[console: N lines not kept]"); a line keeps
+// its first 8 KiB, with a note of how many bytes were not kept.
 const std::vector<std::string> &console_lines();
 // Returns the lines and clears them.
 std::vector<std::string> take_console();
@@ -78,6 +81,10 @@ void set_guard_pages(bool on);
 // forgot to write shows; a kernel's kmalloc makes no such pass, so timing
 // runs turn it off.
 void set_fresh_fill(bool on);
+// Fresh blocks get a second pattern (0x5A) instead of the usual one (0xA5),
+// which differs from it in every bit: a module whose output changes with it
+// reads memory it never wrote.
+void set_second_fill(bool on);
 // Freed blocks wait in a bounded quarantine before reuse (on by default), so
 // a use after kfree is caught; off releases them at once.
 void set_quarantine(bool on);

@@ -9,6 +9,7 @@
 
 #include "fault_places.h"
 #include "modhost_services.h"
+#include "page_size.h"
 #include "service_functions.h"
 #include "tracked_heap.h"
 
@@ -33,6 +34,7 @@ void fail_all_kmalloc(bool fail) { module_heap().fail_all = fail; }
 
 void set_guard_pages(bool on) { module_heap().guard = on; }
 void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
+void set_second_fill(bool on) { module_heap().second_fill = on; }
 void set_quarantine(bool on) {
   if (!on) module_heap().empty_quarantine();
   module_heap().quarantine = on;
@@ -69,10 +71,19 @@ bool heap_place(uintptr_t address, std::string *name) {
     *name = with_offset(label, address - start);
     return true;
   }
-  // Only a guarded block knows what lies after it: its guard page.
-  const uintptr_t mapping_end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapping_size;
-  if (block.mapping == nullptr || address >= mapping_end) return false;
-  *name = beside_text(label, start, block.size, address) + ", its guard page";
+  // A block in pages of its own knows what lies after it: the rest of its
+  // last page, then its guard page.
+  if (block.mapping != nullptr) {
+    const uintptr_t mapping_end = reinterpret_cast<uintptr_t>(block.mapping) + block.mapping_size;
+    if (address >= mapping_end) return false;
+    *name = beside_text(label, start, block.size, address) + ", its guard page";
+    return true;
+  }
+  if (block.pages == nullptr) return false;
+  const uintptr_t pages_end = reinterpret_cast<uintptr_t>(block.pages) + block.pages_size;
+  if (address >= pages_end) return false;  // before the block: the block below names it
+  *name = beside_text(label, start, block.size, address) +
+          (address >= pages_end - page_size() ? ", its guard page" : "");
   return true;
 }
 
@@ -93,11 +104,13 @@ void reset_heap_counters() {
 }  // namespace modhost
 
 extern "C" void *modhost_service_kmalloc(uint32_t size) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::service_counts().kmalloc;
   return modhost::module_heap().allocate(size, true);
 }
 
 extern "C" void modhost_service_kfree(void *block) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::service_counts().kfree;
   modhost::module_heap().release(block);
 }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "fault_trap.h"
 #include "modhost_services.h"
 
 // The plain services, as modules are bound to them (modhost_service_ID for

@@ -10,6 +10,7 @@
 #include "fault_trap.h"
 #include "host_services.h"
 #include "modhost_services.h"
+#include "module_stack.h"
 #include "service_binding.h"
 #include "service_functions.h"
 #include "trace.h"
@@ -66,7 +67,7 @@ int32_t call_init(InitFunction init, bool *aborted) {
     *aborted = true;
     return -1;
   }
-  const int32_t result = init();
+  const int32_t result = call_module(init);
   g_init_return = outer;
   *aborted = false;
   return result;
@@ -79,20 +80,24 @@ int32_t call_init(InitFunction init, bool *aborted) {
 extern "C" {
 
 int modhost_service_memcmp(const void *a, const void *b, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.memcmp;
   return memcmp(a, b, count);
 }
 
 void *modhost_service_memset(void *dest, int value, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.memset;
   return memset(dest, value, count);
 }
 
 void modhost_service_abort(const char *message) {
+  MODHOST_SERVICE_SCOPE;
   modhost::record_abort(message);
   if (modhost::g_abort_mode == modhost::AbortMode::kEndLoad && modhost::g_init_return != nullptr) {
     jmp_buf *back = modhost::g_init_return;
     modhost::g_init_return = nullptr;
+    modhost::abandon_host_scopes();
     longjmp(*back, 1);
   }
 }
@@ -100,22 +105,86 @@ void modhost_service_abort(const char *message) {
 // Each division is done by the compiler's own runtime helper of the same
 // name, which GCC calls for 64-bit operands on i386.
 uint64_t modhost_service_udivdi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.udivdi3;
   return a / b;
 }
 uint64_t modhost_service_umoddi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   ++modhost::g_counts.umoddi3;
   return a % b;
 }
 
 }  // extern "C"
 
+// Every service is entered through a short stub that hands the module back
+// %ecx and %edx cleared (%edx kept for a 64-bit result): they are free for a
+// C function to leave holding host pointers, and a module that uses one it
+// never loaded (the mutation runs met a lost `mov` into %ecx) would write
+// over host memory. The stub keeps the module's return address in
+// modhost_service_return for the service's HostScope, takes it off the stack
+// so the service sees its arguments where a direct call puts them, and
+// reaches memory through %ss only, whatever %ds module code left.
+extern "C" {
+__attribute__((visibility("hidden"))) void *modhost_service_return = nullptr;
+#define MODHOST_DECLARE_SCRUB(id, ...)                                        \
+  __attribute__((visibility("hidden"))) void modhost_scrub_plain_##id();      \
+  __attribute__((visibility("hidden"))) void modhost_scrub_wide_plain_##id(); \
+  __attribute__((visibility("hidden"))) void modhost_scrub_traced_##id();     \
+  __attribute__((visibility("hidden"))) void modhost_scrub_wide_traced_##id();
+HOST_SERVICE_LIST(MODHOST_DECLARE_SCRUB)
+#undef MODHOST_DECLARE_SCRUB
+}
+
+#define MODHOST_SCRUB_STUB(name, target, clear_edx)          \
+  asm(".text\n"                                              \
+      ".globl " #name                                        \
+      "\n"                                                   \
+      ".hidden " #name                                       \
+      "\n"                                                   \
+      ".type " #name ", @function\n" #name                   \
+      ":\n"                                                  \
+      "  call 1f\n"                                          \
+      "1:\n"                                                 \
+      "  popl %ecx\n"                                        \
+      "  addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ecx\n"         \
+      "  popl %ss:modhost_service_return@GOTOFF(%ecx)\n"     \
+      "  call " #target                                      \
+      "\n"                                                   \
+      "  call 2f\n"                                          \
+      "2:\n"                                                 \
+      "  popl %ecx\n"                                        \
+      "  addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx\n"         \
+      "  pushl %ss:modhost_service_return@GOTOFF(%ecx)\n"    \
+      "  movl $0, %ss:modhost_service_return@GOTOFF(%ecx)\n" \
+      "  xorl %ecx, %ecx\n" clear_edx                        \
+      "  ret\n"                                              \
+      ".size " #name ", .-" #name "\n");
+#define MODHOST_SCRUB_STUBS(id, ...)                                                        \
+  MODHOST_SCRUB_STUB(modhost_scrub_plain_##id, modhost_service_##id, "  xorl %edx, %edx\n") \
+  MODHOST_SCRUB_STUB(modhost_scrub_wide_plain_##id, modhost_service_##id, "")               \
+  MODHOST_SCRUB_STUB(modhost_scrub_traced_##id, traced_##id, "  xorl %edx, %edx\n")         \
+  MODHOST_SCRUB_STUB(modhost_scrub_wide_traced_##id, traced_##id, "")
+HOST_SERVICE_LIST(MODHOST_SCRUB_STUBS)
+#undef MODHOST_SCRUB_STUBS
+#undef MODHOST_SCRUB_STUB
+
 namespace modhost {
 
 namespace {
-// The plain and the traced binding tables, in the service list's order.
-#define MODHOST_PLAIN(id, ...) reinterpret_cast<void *>(&modhost_service_##id),
-#define MODHOST_TRACED(id, ...) reinterpret_cast<void *>(&traced_##id),
+// True for a service whose result comes back in %edx:%eax.
+template <class T>
+constexpr bool kWideResult = sizeof(T) == 8;
+template <>
+constexpr bool kWideResult<void> = false;
+// The plain and the traced binding tables, in the service list's order: a
+// scrubbing entry (below) in front of each service.
+#define MODHOST_PLAIN(id, symbol, returns, ...)                                  \
+  reinterpret_cast<void *>(kWideResult<returns> ? &modhost_scrub_wide_plain_##id \
+                                                : &modhost_scrub_plain_##id),
+#define MODHOST_TRACED(id, symbol, returns, ...)                                  \
+  reinterpret_cast<void *>(kWideResult<returns> ? &modhost_scrub_wide_traced_##id \
+                                                : &modhost_scrub_traced_##id),
 void *const kPlainAddresses[] = {HOST_SERVICE_LIST(MODHOST_PLAIN)};
 void *const kTracedAddresses[] = {HOST_SERVICE_LIST(MODHOST_TRACED)};
 #undef MODHOST_PLAIN

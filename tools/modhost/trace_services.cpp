@@ -27,6 +27,7 @@ std::string call(Service service) { return std::string(hostcontract::service_nam
 extern "C" {
 
 int traced_printf(const char *format, ...) {
+  MODHOST_SERVICE_SCOPE;
   va_list args;
   va_start(args, format);
   if (format == nullptr) {
@@ -45,18 +46,21 @@ int traced_printf(const char *format, ...) {
 }
 
 void *traced_kmalloc(uint32_t size) {
+  MODHOST_SERVICE_SCOPE;
   void *block = modhost_service_kmalloc(size);
   trace_line(call(Service::kmalloc) + to_string(size) + ") = " + trace_pointer(block));
   return block;
 }
 
 void traced_kfree(void *block) {
+  MODHOST_SERVICE_SCOPE;
   const std::string name = trace_pointer(block);  // before the block is gone
   modhost_service_kfree(block);
   trace_line(call(Service::kfree) + name + ")");
 }
 
 int traced_memcmp(const void *a, const void *b, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   const int result = modhost_service_memcmp(a, b, count);
   trace_line(call(Service::memcmp) + trace_pointer(a) + ", " + trace_pointer(b) + ", " +
              to_string(count) + ") = " + to_string(result));
@@ -64,6 +68,7 @@ int traced_memcmp(const void *a, const void *b, size_t count) {
 }
 
 void *traced_memset(void *dest, int value, size_t count) {
+  MODHOST_SERVICE_SCOPE;
   void *result = modhost_service_memset(dest, value, count);
   trace_line(call(Service::memset) + trace_pointer(dest) + ", " + to_string(value) + ", " +
              to_string(count) + ") = " + trace_pointer(result));
@@ -72,11 +77,13 @@ void *traced_memset(void *dest, int value, size_t count) {
 
 // Written before the call: abort may end the load and not come back.
 void traced_abort(const char *message) {
+  MODHOST_SERVICE_SCOPE;
   trace_line(call(Service::abort) + modhost::trace_string(message) + ")");
   modhost_service_abort(message);
 }
 
 uint64_t traced_udivdi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   const uint64_t result = modhost_service_udivdi3(a, b);
   trace_line(call(Service::udivdi3) + to_string(a) + ", " + to_string(b) +
              ") = " + to_string(result));
@@ -84,6 +91,7 @@ uint64_t traced_udivdi3(uint64_t a, uint64_t b) {
 }
 
 uint64_t traced_umoddi3(uint64_t a, uint64_t b) {
+  MODHOST_SERVICE_SCOPE;
   const uint64_t result = modhost_service_umoddi3(a, b);
   trace_line(call(Service::umoddi3) + to_string(a) + ", " + to_string(b) +
              ") = " + to_string(result));

@@ -16,6 +16,9 @@ namespace {
 // Fresh blocks are filled with this, so code that relies on zeroed memory
 // from kmalloc shows it.
 constexpr int kFreshFill = 0xA5;
+// The second fill, every bit of it the other way: output that changes with
+// the fill comes from bytes the module never wrote.
+constexpr int kSecondFill = 0x5A;
 // Freed plain blocks are filled with this; a changed byte is a write after
 // kfree.
 constexpr uint8_t kFreedPoison = 0xDF;
@@ -59,6 +62,46 @@ void *guarded_allocation(uint32_t size, Block *block) {
   return guard - size;
 }
 
+// Outside guard mode a block still gets pages of its own, away from the
+// process heap, between two inaccessible pages: a module that writes past its block then
+// cannot reach the C library's heap records or the host's own data kept there (the mutation runs
+// met heap aborts in host code from exactly that). A sanitizer build keeps malloc, whose red zones
+// catch the overrun at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnPages = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnPages = false;
+#else
+constexpr bool kOwnPages = true;
+#endif
+#else
+constexpr bool kOwnPages = true;
+#endif
+
+void *plain_allocation(uint32_t size, Block *block) {
+  if (!kOwnPages) return malloc(size);
+  const size_t page = page_size();
+  // The block's pages between two inaccessible ones, so a write that runs
+  // on past the block's pages, either way, faults rather than reach
+  // whatever mapping lies next.
+  const uint64_t data = size == 0 ? page : (static_cast<uint64_t>(size) + page - 1) / page * page;
+  const uint64_t total = page + data + page;
+  if (total > SIZE_MAX) return nullptr;
+  void *pages = mmap(nullptr, static_cast<size_t>(total), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  uint8_t *first = static_cast<uint8_t *>(pages);
+  if (mprotect(first, page, PROT_NONE) != 0 ||
+      mprotect(first + page + data, page, PROT_NONE) != 0) {
+    munmap(pages, static_cast<size_t>(total));
+    return nullptr;
+  }
+  block->pages = pages;
+  block->pages_size = static_cast<size_t>(total);  // the guard pages included
+  return first + page;
+}
+
 }  // namespace
 
 void *Heap::allocate(uint32_t size, bool from_module) {
@@ -74,12 +117,12 @@ void *Heap::allocate(uint32_t size, bool from_module) {
   Block block;
   // malloc(0) still gives a unique block with no usable byte, so a sanitizer
   // catches a write into a zero-byte buffer.
-  void *p = guard ? guarded_allocation(size, &block) : malloc(size);
+  void *p = guard ? guarded_allocation(size, &block) : plain_allocation(size, &block);
   if (p == nullptr) {
     ++stats.failed;
     return nullptr;
   }
-  if (fresh_fill) memset(p, kFreshFill, size);
+  if (fresh_fill) memset(p, second_fill ? kSecondFill : kFreshFill, size);
   block.size = size;
   block.sequence = next_sequence++;
   const uintptr_t key = reinterpret_cast<uintptr_t>(p);
@@ -129,6 +172,8 @@ void Heap::release(void *p) {
 void Heap::give_back(uintptr_t key, const Block &block) {
   if (block.mapping != nullptr) {
     munmap(block.mapping, block.mapping_size);  // later use of the block faults too
+  } else if (block.pages != nullptr) {
+    munmap(block.pages, block.pages_size);
   } else {
     free(reinterpret_cast<void *>(key));
   }

@@ -29,6 +29,10 @@ struct Block {
   uint64_t sequence = 0;    // allocation order: names the block in reports
   void *mapping = nullptr;  // guard mode: the whole mapping, else null
   size_t mapping_size = 0;
+  // Outside guard mode, the block's own pages (null where blocks come from
+  // malloc, under a sanitizer).
+  void *pages = nullptr;
+  size_t pages_size = 0;
 };
 
 // A freed block kept back from reuse; freed_at is the heap's clock then.
@@ -54,6 +58,7 @@ struct Heap {
   bool fail_all = false;
   bool guard = false;
   bool fresh_fill = true;
+  bool second_fill = false;  // fresh blocks get the second pattern
   // Off for runs with a quarantine of their own (a sanitizer's) or none
   // wanted (the benchmark, which times reuse of warm blocks).
   bool quarantine = true;

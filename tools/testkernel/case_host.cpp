@@ -20,14 +20,17 @@ void release(void *, void *block) {
   heap::release(block, reinterpret_cast<uint32_t>(__builtin_return_address(0)));
 }
 
-const cases::HostHooks kHooks = {nullptr,         write,       take_console,
-                                 fail_kmalloc_at, live_blocks, release};
+void set_fill(void *, uint32_t which) { heap::set_second_fill(which == 1); }
+
+const cases::HostHooks kHooks = {nullptr,     write,   take_console, fail_kmalloc_at,
+                                 live_blocks, release, set_fill};
 
 }  // namespace
 
 Session::Session() { g_previous = console::install(&g_capture); }
 Session::~Session() {
   heap::fail_at(0);
+  heap::set_second_fill(false);
   console::install(g_previous);
 }
 const cases::HostHooks &Session::hooks() const { return kHooks; }

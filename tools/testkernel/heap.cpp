@@ -15,6 +15,7 @@ constexpr uint32_t kHeld = 0x48454C44;  // "HELD": freed, in the quarantine
 constexpr uint32_t kGrain = 16;         // block sizes and payloads are 16-aligned
 constexpr uint8_t kRedZone = 0xFD;      // the bytes between the request and the block's end
 constexpr uint8_t kFreedPoison = 0xDF;  // a held block's payload; a changed byte was written
+constexpr uint8_t kSecondFill = 0x5A;   // a fresh block's payload under set_second_fill
 // Freed blocks are held back from reuse, poisoned, until this many newer
 // ones are held or they hold this many bytes between them.
 constexpr uint32_t kQuarantineBlocks = 32;
@@ -37,6 +38,7 @@ uint32_t g_fail_countdown = 0;
 uint32_t g_live_blocks = 0;
 uint32_t g_next_sequence = 1;
 uint32_t g_clock = 0;  // kmalloc and kfree calls so far
+bool g_second_fill = false;
 uint32_t g_held[kQuarantineBlocks];  // headers of the held blocks, oldest first
 uint32_t g_held_count = 0, g_held_bytes = 0;
 
@@ -71,9 +73,10 @@ void check_red_zone(const Header &h, void *block, uint32_t caller) {
   char owner[96], who[96];
   where::describe(h.caller, owner, sizeof(owner));
   where::describe(caller, who, sizeof(who));
-  problem("heap: %u bytes written past the end of the %u-byte block %p from kmalloc by %s, found by "
-          "kfree from %s",
-          overwritten, h.requested, block, owner, who);
+  problem(
+      "heap: %u bytes written past the end of the %u-byte block %p from kmalloc by %s, found by "
+      "kfree from %s",
+      overwritten, h.requested, block, owner, who);
 }
 
 // Ends the boot when a held block's poison was written over.
@@ -88,10 +91,11 @@ void check_poison(const Header &h) {
   char owner[96], freer[96];
   where::describe(h.caller, owner, sizeof(owner));
   where::describe(h.freed_by, freer, sizeof(freer));
-  fatal("heap: block#%u (%u bytes) was written after its kfree: %u %s +0x%x, found %u heap calls "
-        "after its kfree (kmalloc by %s, kfree by %s)",
-        h.sequence, h.requested, changed, changed == 1 ? "byte changed at" : "bytes changed from",
-        first, g_clock - h.freed_at, owner, freer);
+  fatal(
+      "heap: block#%u (%u bytes) was written after its kfree: %u %s +0x%x, found %u heap calls "
+      "after its kfree (kmalloc by %s, kfree by %s)",
+      h.sequence, h.requested, changed, changed == 1 ? "byte changed at" : "bytes changed from",
+      first, g_clock - h.freed_at, owner, freer);
 }
 
 // The oldest held block goes back to the free chain, its poison checked.
@@ -130,6 +134,9 @@ void *carve(uint32_t address, uint32_t size, uint32_t requested, uint32_t caller
   h->caller = caller;
   h->sequence = g_next_sequence++;
   uint8_t *payload = reinterpret_cast<uint8_t *>(address + sizeof(Header));
+  if (g_second_fill) {
+    for (uint32_t i = 0; i < requested; ++i) payload[i] = kSecondFill;
+  }
   for (uint32_t i = requested; i < h->size; ++i) payload[i] = kRedZone;
   ++g_live_blocks;
   return reinterpret_cast<void *>(address + sizeof(Header));
@@ -198,6 +205,8 @@ void release(void *block, uint32_t caller) {
     problem("heap: kfree of %p, which kmalloc never returned, by %s", block, who);
   }
 }
+
+void set_second_fill(bool on) { g_second_fill = on; }
 
 void fail_at(uint32_t n) {
   cpu::IrqGuard guard;

@@ -17,6 +17,10 @@ void release(void *block, uint32_t caller);
 
 // The n-th allocation from now (1 = the next) is refused; 0 = off.
 void fail_at(uint32_t n);
+// Fresh blocks are handed out as they are (off, the default) or filled with
+// 0x5A (on): output that changes between the two comes from bytes the module
+// never wrote.
+void set_second_fill(bool on);
 uint32_t live_blocks();
 // Checks the held blocks, then reports every live block (size and caller);
 // returns how many there were.

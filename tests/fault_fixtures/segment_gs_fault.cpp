@@ -1,0 +1,15 @@
+// init_module loads a null selector into %gs and then reads through it: a
+// general protection fault, caught with %gs still null.
+asm(R"(
+  .text
+  .globl init_module, cleanup_module
+  .type init_module, @function
+  .type cleanup_module, @function
+init_module:
+  xorl %eax, %eax
+  movw %ax, %gs
+  movl %gs:(%eax), %eax    # .text+0x4
+  ret
+cleanup_module:
+  ret
+)");
