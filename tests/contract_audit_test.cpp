@@ -4,6 +4,7 @@
 // which the audit refuses before they run.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_test.h"
@@ -152,6 +153,26 @@ TEST(ContractAudit, NamesEachBreachWithItsPlaceAndFix) {
     for (const std::string &line : c.lines) {
       EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << c.fixture << ": " << line;
     }
+  }
+}
+
+// With the instructions left unread (linuxhost --object, whose kernel traps
+// what code does) only the loader's checks remain: the fixtures whose every
+// breach is an instruction pass, and the branch fixture keeps the one
+// refusal the loader makes.
+TEST(ContractAudit, WithoutTheCodeOnlyTheLoadersChecksRemain) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"fpu_vector", {}},
+      {"privileged", {}},
+      {"io_ports", {}},
+      {"interrupts", {}},
+      {"undecodable", {}},
+      {"branches", {"relocation in section .text against no symbol (a fixed address)"}}};
+  for (const auto &[name, lines] : expected) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(modhost::read_file(audit_fixture(name), &image, &error)) << error;
+    EXPECT_EQ(modhost::audit(image, {"init_module"}, false), lines) << name;
   }
 }
 

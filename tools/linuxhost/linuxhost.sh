@@ -16,8 +16,9 @@
 # --capture: QEMU's wav backend records what the card played into OUT.wav.
 #
 # --object: carries each MODULE.o (a build of the module, or a broken one)
-# in a .ko of its own, linked here against the shim's parts; an object the
-# host contract refuses (modhost audit) is refused without a boot. One with
+# in a .ko of its own, linked here against the shim's parts; an object a
+# loader refuses (modhost audit --no-code: the instructions are left to the
+# kernel's traps, as ring0 leaves them) is refused without a boot. One with
 # the module's five exports runs the files, any other only its init and
 # cleanup. The objects load one after another in one boot, each unloaded
 # before the next, until one fails; each ends with a line "linuxhost: NAME:
@@ -208,7 +209,7 @@ if [ ${#objects[@]} -gt 0 ]; then
     if nm -g --defined-only "$object" 2>/dev/null | grep -qE ' [A-Z] tavrik_'; then
       parts=$parts_cases audit=("${exports[@]}")
     fi
-    if ! "$here/modhost" audit "$object" "${audit[@]}" >"$work/audit" 2>&1; then
+    if ! "$here/modhost" audit --no-code "$object" "${audit[@]}" >"$work/audit" 2>&1; then
       echo "linuxhost: $name: refused: $(head -n 1 "$work/audit")" >&2
       objects_refused=1
       continue

@@ -126,7 +126,7 @@ void check_export(const elfcore::Object &object, const std::string &name,
 }  // namespace
 
 std::vector<std::string> audit(const std::vector<uint8_t> &image,
-                               const std::vector<std::string> &expected_exports) {
+                               const std::vector<std::string> &expected_exports, bool read_code) {
   std::vector<std::string> breaches;
   elfcore::Object object;
   std::string error;
@@ -164,7 +164,7 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
   }
   for (const elfcore::Report &r : reports.list()) breaches.push_back(breach_line(r));
   for (const std::string &name : expected_exports) check_export(object, name, &breaches);
-  audit_code(object, &breaches);
+  if (read_code) audit_code(object, &breaches);
   for (std::string &breach : breaches) breach = elf::printable(breach);
   return breaches;
 }

@@ -28,7 +28,10 @@ struct ObjectReport {
 bool inspect_image(const std::vector<uint8_t> &image, ObjectReport *report, std::string *error);
 
 // The host contract: names every breach (empty when the object complies).
+// Without read_code the instructions are left unread: what remains is what a
+// loader checks, for a host that traps at run time what code does.
 std::vector<std::string> audit(const std::vector<uint8_t> &image,
-                               const std::vector<std::string> &expected_exports);
+                               const std::vector<std::string> &expected_exports,
+                               bool read_code = true);
 
 }  // namespace modhost
