@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, originals_and_seed  # noqa: E402  as modhost's run
+from mutate_modules import WAV, originals_and_seed, shrink  # noqa: E402  as modhost's run
 from mutate_ring0 import make_mutant  # noqa: E402  the ring-0 run's mutations
 
 MUTANTS_PER_RUN = 24   # objects given to one linuxhost; the refused need no boot
@@ -177,14 +177,9 @@ def minimize(out_dir, original, mutant, scratch):
     kind = run(out_dir, [mutant], scratch)[0][mutant["seed"]]
     if not host_failure(kind):
         return None
-    data = bytearray(mutant["data"])
-    if len(data) == len(original):
-        for i in [i for i in range(len(data)) if data[i] != original[i]]:
-            trial = bytearray(data)
-            trial[i] = original[i]
-            if run(out_dir, [dict(mutant, data=bytes(trial))], scratch)[0][mutant["seed"]] == kind:
-                data = trial
-    return dict(mutant, data=bytes(data)), kind
+    data = shrink(original, mutant["data"],
+                  lambda trial: run(out_dir, [dict(mutant, data=trial)], scratch)[0][mutant["seed"]] == kind)
+    return dict(mutant, data=data), kind
 
 
 def main():

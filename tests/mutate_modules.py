@@ -80,6 +80,20 @@ def run_one(modhost, originals, seed, scratch, keep):
     return name, outcomes
 
 
+def shrink(original, data, fails_the_same):
+    """data with each byte that differs from original put back while
+    fails_the_same(candidate) still holds; a mutant of another length (a
+    truncation) stays as it is. The mutation runs' minimizer."""
+    data = bytearray(data)
+    if len(data) == len(original):
+        for i in [i for i in range(len(data)) if data[i] != original[i]]:
+            trial = bytearray(data)
+            trial[i] = original[i]
+            if fails_the_same(bytes(trial)):
+                data = trial
+    return bytes(data)
+
+
 def originals_and_seed(out_dir, keep):
     """The shipped objects by name, with keep made and the run's seed."""
     originals = {}

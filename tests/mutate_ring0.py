@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, mutate, originals_and_seed  # noqa: E402  as modhost's run
+from mutate_modules import WAV, mutate, originals_and_seed, shrink  # noqa: E402  as modhost's run
 
 MUTANTS_PER_BOOT = 31  # the kernel takes 32 boot modules; one is the WAV file
 BOOT_SECONDS = 15      # QEMU's limit for a boot: a hang costs this much
@@ -171,14 +171,9 @@ def minimize(ring0, original, mutant, scratch):
     verdict = boot(ring0, [mutant], scratch)[0]
     if not kernel_failure(verdict):
         return None
-    data = bytearray(mutant["data"])
-    if len(data) == len(original):
-        for i in [i for i in range(len(data)) if data[i] != original[i]]:
-            trial = bytearray(data)
-            trial[i] = original[i]
-            if boot(ring0, [dict(mutant, data=bytes(trial))], scratch)[0] == verdict:
-                data = trial
-    return dict(mutant, data=bytes(data)), verdict
+    data = shrink(original, mutant["data"],
+                  lambda trial: boot(ring0, [dict(mutant, data=trial)], scratch)[0] == verdict)
+    return dict(mutant, data=data), verdict
 
 
 def main():

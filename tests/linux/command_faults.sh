@@ -5,6 +5,7 @@
 # its status and print a line matching its pattern; a case's function
 # reports any further fault on a line starting "fault: ".
 set -u
+. "$(dirname "$0")/../support/command_cases.sh"
 linuxhost=$1 wav=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -60,18 +61,4 @@ stdout_lost             8  linuxhost: standard output could not be written
 sigint                130  linuxhost: stopped by SIGINT, QEMU with it
 sigterm               143  linuxhost: stopped by SIGTERM, QEMU with it
 '
-ok=1
-while read -r name status pattern; do
-  [ -n "$name" ] || continue
-  out=$("$name" 2>&1)
-  got=$?
-  fault=
-  [ "$got" -eq "$status" ] || fault="exit status $got, expected $status"
-  grep -Eqx -- "$pattern" <<<"$out" || fault="${fault:+$fault; }no line matches $pattern"
-  if grep -q '^fault: ' <<<"$out"; then fault="${fault:+$fault; }$(grep '^fault: ' <<<"$out" | tr '\n' ' ')"; fi
-  if [ -n "$fault" ]; then
-    printf 'command_faults: %s: %s\n---- output\n%s\n----\n' "$name" "$fault" "$out"
-    ok=0
-  fi
-done <<<"$cases"
-[ $ok -eq 1 ]
+run_command_cases "$cases"

@@ -6,6 +6,7 @@
 # matching its pattern; a case's function reports any further fault on a
 # line starting "fault: ".
 set -u
+. "$(dirname "$0")/../support/command_cases.sh"
 ring0=$1 tavrik=$2 wav=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -122,20 +123,8 @@ gdb_free_port           0  gdb ports [0-9]+ and [0-9]+
 sigint                130  ring0: stopped by SIGINT, QEMU with it
 sigterm               143  ring0: stopped by SIGTERM, QEMU with it
 '
-ok=1
-while read -r name status pattern; do
-  [ -n "$name" ] || continue
-  out=$("$name" 2>&1)
-  got=$?
-  fault=
-  [ "$got" -eq "$status" ] || fault="exit status $got, expected $status"
-  grep -Eqx -- "$pattern" <<<"$out" || fault="${fault:+$fault; }no line matches $pattern"
-  # A case that failed must not say the boot passed.
-  ! grep -qx 'ring0: verdict pass' <<<"$out" || [ "$name" = capture_cut ] || fault="${fault:+$fault; }it says pass"
-  if grep -q '^fault: ' <<<"$out"; then fault="${fault:+$fault; }$(grep '^fault: ' <<<"$out" | tr '\n' ' ')"; fi
-  if [ -n "$fault" ]; then
-    printf 'command_faults: %s: %s\n---- output\n%s\n----\n' "$name" "$fault" "$out"
-    ok=0
-  fi
-done <<<"$cases"
-[ $ok -eq 1 ]
+# A case that failed must not say the boot passed.
+says_pass() {
+  [ "$1" = capture_cut ] || ! grep -qx 'ring0: verdict pass' <<<"$2" || echo "it says pass"
+}
+run_command_cases "$cases" says_pass
