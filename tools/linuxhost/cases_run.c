@@ -3,6 +3,8 @@
  * thread, then the same files on two kernel threads at once, one bound to
  * each CPU and sharing it with a busy thread (so the scheduler preempts
  * it), whose transcripts must equal the single run's. */
+#include "shim_log.h"
+
 #include <linux/completion.h>
 #include <linux/cpumask.h>
 #include <linux/err.h>
@@ -44,7 +46,7 @@ static bool run_inputs(struct linuxhost_session *s, const struct linuxhost_input
 		if (!in[i].is_pack) {
 			linuxhost_run_wav(s, in[i].name, in[i].bytes, in[i].size);
 		} else if (linuxhost_run_pack(s, in[i].bytes, in[i].size) < 0) {
-			pr_err("tavrik_linux: %s: %s is a malformed case pack\n", s->name, in[i].name);
+			pr_err("%s: %s is a malformed case pack\n", s->name, in[i].name);
 			ok = false;
 		}
 	}
@@ -109,7 +111,7 @@ static bool same_transcript(const struct linuxhost_session *a, const struct linu
 	}
 	if (i == a->transcript_len && i == b->transcript_len)
 		return true;
-	pr_err("tavrik_linux: %s: transcript differs from the %s run's at line %zu\n", b->name,
+	pr_err("%s: transcript differs from the %s run's at line %zu\n", b->name,
 	       a->name, line);
 	return false;
 }
@@ -137,7 +139,7 @@ static bool make_threads(struct task_struct **t, int (*fn)(void *), void **args,
 	for (i = 0; i < THREADS; ++i) {
 		t[i] = kthread_create(fn, args ? args[i] : NULL, "%s/%d", name, i);
 		if (IS_ERR(t[i])) {
-			pr_err("tavrik_linux: kthread_create: error %ld\n", PTR_ERR(t[i]));
+			pr_err("kthread_create: error %ld\n", PTR_ERR(t[i]));
 			while (i-- > 0)
 				kthread_stop(t[i]);
 			return false;
@@ -164,7 +166,7 @@ static bool run_on_both_cpus(const struct linuxhost_session *single,
 	int i;
 
 	if (num_online_cpus() < THREADS) {
-		pr_err("tavrik_linux: %u CPU online, the two-thread run needs %d\n",
+		pr_err("%u CPU online, the two-thread run needs %d\n",
 		       num_online_cpus(), THREADS);
 		return false;
 	}
@@ -201,16 +203,16 @@ static bool run_on_both_cpus(const struct linuxhost_session *single,
 		wait_for_completion(&runs[i].done);
 	for (i = 0; i < THREADS; ++i)
 		kthread_stop(competitors[i]);
-	pr_info("tavrik_linux: two CPUs: %llu us, %u module calls, %u began while the other CPU was inside the module, %lu interrupts\n",
+	pr_info("two CPUs: %llu us, %u module calls, %u began while the other CPU was inside the module, %lu interrupts\n",
 		div_u64(ktime_get_ns() - t0, 1000), linuxhost_module_calls() - calls,
 		linuxhost_overlapped_calls() - overlapped, interrupts_so_far() - irqs);
 	for (i = 0; i < THREADS; ++i) {
-		pr_info("tavrik_linux: %s: %lu preemptions, %lu voluntary switches, %zu transcript bytes\n",
+		pr_info("%s: %lu preemptions, %lu voluntary switches, %zu transcript bytes\n",
 			runs[i].session.name, runs[i].preemptions, runs[i].switches,
 			runs[i].session.transcript_len);
 		ok &= same_transcript(single, &runs[i].session);
 		if (atomic_read(&runs[i].session.live_blocks) != 0) {
-			pr_err("tavrik_linux: %s: heap: %d blocks left\n", runs[i].session.name,
+			pr_err("%s: heap: %d blocks left\n", runs[i].session.name,
 			       atomic_read(&runs[i].session.live_blocks));
 			ok = false;
 		}
@@ -227,7 +229,7 @@ static bool write_transcript(const struct linuxhost_session *s)
 	ssize_t n;
 
 	if (IS_ERR(f)) {
-		pr_err("tavrik_linux: cannot write %s: error %ld\n", transcript, PTR_ERR(f));
+		pr_err("cannot write %s: error %ld\n", transcript, PTR_ERR(f));
 		return false;
 	}
 	n = kernel_write(f, s->transcript, s->transcript_len, &pos);
@@ -252,10 +254,10 @@ bool linuxhost_run_cases(struct linuxhost_session *single)
 	single->console_len = 0;  /* the load banner */
 	t0 = ktime_get_ns();
 	ok = run_inputs(single, inputs, count);
-	pr_info("tavrik_linux: %d files, %zu transcript bytes, %llu us on one CPU\n", count,
+	pr_info("%d files, %zu transcript bytes, %llu us on one CPU\n", count,
 		single->transcript_len, div_u64(ktime_get_ns() - t0, 1000));
 	if (single->transcript_overflowed) {
-		pr_err("tavrik_linux: no memory for the transcript\n");
+		pr_err("no memory for the transcript\n");
 		ok = false;
 	}
 	ok &= write_transcript(single);

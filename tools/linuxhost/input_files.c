@@ -2,6 +2,8 @@
 /* Reading the input files with kernel_read. An empty file (which
  * kernel_read_file_from_path refuses) is handed over as zero bytes at the
  * end of a page, like any other. */
+#include "shim_log.h"
+
 #include <linux/err.h>
 #include <linux/fs.h>
 #include <linux/kernel.h>
@@ -26,12 +28,12 @@ static int read_placed(const char *path, struct linuxhost_input *in)
 	u8 *at;
 
 	if (IS_ERR(f)) {
-		pr_err("tavrik_linux: cannot open %s: error %ld\n", path, PTR_ERR(f));
+		pr_err("cannot open %s: error %ld\n", path, PTR_ERR(f));
 		return PTR_ERR(f);
 	}
 	size = i_size_read(file_inode(f));
 	if (size < 0 || size > MAX_INPUT_BYTES) {
-		pr_err("tavrik_linux: %s: %lld bytes is more than the %d this host reads\n", path,
+		pr_err("%s: %lld bytes is more than the %d this host reads\n", path,
 		       size, MAX_INPUT_BYTES);
 		filp_close(f, NULL);
 		return -EFBIG;
@@ -46,7 +48,7 @@ static int read_placed(const char *path, struct linuxhost_input *in)
 	got = size ? kernel_read(f, at, size, &pos) : 0;
 	filp_close(f, NULL);
 	if (got != size) {
-		pr_err("tavrik_linux: %s: read %zd of %lld bytes\n", path, got, size);
+		pr_err("%s: read %zd of %lld bytes\n", path, got, size);
 		vfree(in->area);
 		in->area = NULL;
 		return got < 0 ? got : -EIO;
@@ -97,14 +99,14 @@ int linuxhost_read_inputs(const char *list_path, struct linuxhost_input **inputs
 			*next++ = '\0';
 		name = strchr(line, ' ');
 		if (!name || count == MAX_INPUTS) {
-			pr_err("tavrik_linux: %s: bad line or more than %d files\n", list_path,
+			pr_err("%s: bad line or more than %d files\n", list_path,
 			       MAX_INPUTS);
 			err = -EINVAL;
 			break;
 		}
 		*name++ = '\0';
 		if (strscpy(out[count].name, name, sizeof(out[count].name)) < 0) {
-			pr_err("tavrik_linux: a file name longer than %zu bytes: %s\n",
+			pr_err("a file name longer than %zu bytes: %s\n",
 			       sizeof(out[count].name) - 1, name);
 			err = -ENAMETOOLONG;
 			break;

@@ -5,6 +5,8 @@
  * cases (cases_run.c), then the object's cleanup_module, and ends with a
  * verdict line; init fails (and insmod with it) unless every check passed.
  * Built with LINUXHOST_INIT_ONLY for a fixture that has no tavrik exports. */
+#include "shim_log.h"
+
 #include <linux/module.h>
 
 #include "cases_run.h"
@@ -25,18 +27,18 @@ static int __init tavrik_linux_init(void)
 
 	linuxhost_session_begin(&single, "single");
 	rc = linuxhost_module_init();
-	pr_info("tavrik_linux: init_module returned %d\n", rc);
+	pr_info("init_module returned %d\n", rc);
 	ok = rc == 0 && linuxhost_run_cases(&single);
 	if (rc == 0 && linuxhost_module_cleanup)
 		linuxhost_module_cleanup();
 	if (atomic_read(&single.live_blocks) != 0) {
-		pr_err("tavrik_linux: heap: %d blocks left\n", atomic_read(&single.live_blocks));
+		pr_err("heap: %d blocks left\n", atomic_read(&single.live_blocks));
 		ok = false;
 	}
 	linuxhost_session_end(&single);
 	linuxhost_session_free(&single);
 	ok &= atomic_read(&linuxhost_reports) == 0;
-	pr_info("tavrik_linux: verdict %s\n", ok ? "pass" : "fail");
+	pr_info("verdict %s\n", ok ? "pass" : "fail");
 	return ok ? 0 : -EINVAL;
 }
 

@@ -2,6 +2,8 @@
 /* Play mode of tavrik_linux.ko: each WAV file's stereo conversion, as the
  * module returned it, written to DIR/N.pcm (N the file's place in the list)
  * for the player in user space. */
+#include "shim_log.h"
+
 #include <linux/err.h>
 #include <linux/fs.h>
 #include <linux/slab.h>
@@ -18,12 +20,12 @@ static bool write_whole(const char *path, const void *bytes, u32 size)
 	ssize_t n;
 
 	if (IS_ERR(f)) {
-		pr_err("tavrik_linux: play: cannot write %s: error %ld\n", path, PTR_ERR(f));
+		pr_err("play: cannot write %s: error %ld\n", path, PTR_ERR(f));
 		return false;
 	}
 	n = size ? kernel_write(f, bytes, size, &pos) : 0;
 	if (filp_close(f, NULL) != 0 || n != size) {
-		pr_err("tavrik_linux: play: wrote %zd of %u bytes to %s\n", n, size, path);
+		pr_err("play: wrote %zd of %u bytes to %s\n", n, size, path);
 		return false;
 	}
 	return true;
@@ -41,13 +43,13 @@ bool linuxhost_hand_on(const char *dir, const struct linuxhost_input *in, int co
 		char *path;
 
 		if (in[i].is_pack) {
-			pr_err("tavrik_linux: play: %s is a case pack, not a WAV file\n", in[i].name);
+			pr_err("play: %s is a case pack, not a WAV file\n", in[i].name);
 			ok = false;
 			continue;
 		}
 		samples = linuxhost_convert_wav(in[i].bytes, in[i].size, &bytes, &code);
 		if (!samples) {
-			pr_err("tavrik_linux: play: %s: no stereo buffer (tavrik_open returned %d)\n",
+			pr_err("play: %s: no stereo buffer (tavrik_open returned %d)\n",
 			       in[i].name, code);
 			ok = false;
 			continue;
@@ -59,7 +61,7 @@ bool linuxhost_hand_on(const char *dir, const struct linuxhost_input *in, int co
 #endif
 		path = kasprintf(GFP_KERNEL, "%s/%d.pcm", dir, i + 1);
 		if (path && write_whole(path, samples, bytes))
-			pr_info("tavrik_linux: play: %s: %u bytes handed on in %s\n", in[i].name,
+			pr_info("play: %s: %u bytes handed on in %s\n", in[i].name,
 				bytes, path);
 		else
 			ok = false;

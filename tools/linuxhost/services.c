@@ -3,6 +3,8 @@
  * check the other hosts make, kmalloc/kfree on SLUB with an exact-size guard,
  * memcmp, memset, abort, and the 64-bit unsigned divisions (i386 Linux
  * exports neither __udivdi3 nor __umoddi3) on div64_u64. */
+#include "shim_log.h"
+
 #include <linux/kernel.h>
 #include <linux/math64.h>
 #include <linux/printk.h>
@@ -23,12 +25,12 @@ asmlinkage int linuxhost_printf(const char *format, ...)
 	int n;
 
 	if (!format) {
-		pr_err("tavrik_linux: printf: null format from %pS\n", __builtin_return_address(0));
+		pr_err("printf: null format from %pS\n", __builtin_return_address(0));
 		atomic_inc(&linuxhost_reports);
 		return 0;
 	}
 	if (linuxhost_conversion_refused(format, refusal, sizeof(refusal))) {
-		pr_err("tavrik_linux: %s, from %pS\n", refusal, __builtin_return_address(0));
+		pr_err("%s, from %pS\n", refusal, __builtin_return_address(0));
 		atomic_inc(&linuxhost_reports);
 		return 0;
 	}
@@ -98,7 +100,7 @@ static void free_block(void *block, void *caller)
 	/* A freed block's header holds SLUB's poison, not a mark of ours, so
 	 * the causes cannot be told apart; the block is left alone. */
 	if (h->magic != BLOCK_LIVE) {
-		pr_err("tavrik_linux: heap: kfree of %px by %pS: not a live block from kmalloc (freed already, never handed out, or its header overwritten)\n",
+		pr_err("heap: kfree of %px by %pS: not a live block from kmalloc (freed already, never handed out, or its header overwritten)\n",
 		       block, caller);
 		atomic_inc(&linuxhost_reports);
 		return;
@@ -112,7 +114,7 @@ static void free_block(void *block, void *caller)
 		for (u32 j = i; j < GUARD_BYTES; ++j)
 			if (guard[j] != GUARD_BYTE)
 				last = j;
-		pr_err("tavrik_linux: guard: %u bytes written past the end of the %u-byte block %px from kmalloc by %pS, found by kfree from %pS\n",
+		pr_err("guard: %u bytes written past the end of the %u-byte block %px from kmalloc by %pS, found by kfree from %pS\n",
 		       last + 1, h->size, block, h->caller, caller);
 		atomic_inc(&linuxhost_reports);
 	}
@@ -128,6 +130,12 @@ asmlinkage void linuxhost_kfree(void *block)
 }
 
 void linuxhost_release(void *block)
+{
+	free_block(block, __builtin_return_address(0));
+}
+
+/* The case runner's kfree of a block the module handed it. */
+asmlinkage void linuxhost_hook_kfree(void *ctx, void *block)
 {
 	free_block(block, __builtin_return_address(0));
 }
@@ -151,7 +159,7 @@ asmlinkage void *linuxhost_memset(void *dest, int value, size_t count)
 
 asmlinkage void linuxhost_abort(const char *message)
 {
-	pr_info("tavrik_linux: abort: %s\n", message ? message : "(null)");
+	pr_info("abort: %s\n", message ? message : "(null)");
 }
 
 asmlinkage u64 linuxhost___udivdi3(u64 n, u64 d)

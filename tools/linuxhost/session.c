@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Sessions and the case runner's hooks onto them (linuxhost_bridge.h). */
+#include "shim_log.h"
+
 #include <linux/kernel.h>
 #include <linux/slab.h>
 #include <linux/string.h>
 #include <linux/vmalloc.h>
 
 #include "linuxhost_bridge.h"
-#include "services.h"
 #include "session.h"
 
 /* The single run and one thread per CPU. */
@@ -114,9 +115,4 @@ asmlinkage void linuxhost_hook_fail_kmalloc_at(void *ctx, uint32_t n)
 asmlinkage uint32_t linuxhost_hook_live_blocks(void *ctx)
 {
 	return atomic_read(&((struct linuxhost_session *)ctx)->live_blocks);
-}
-
-asmlinkage void linuxhost_hook_kfree(void *ctx, void *block)
-{
-	linuxhost_release(block);
 }
