@@ -1,5 +1,5 @@
-/* High Definition Audio playback in one file, the steps named as the HDA
- * specification names them:
+/* High Definition Audio playback in one file, each step named as Intel's
+ * High Definition Audio manual names it:
  *
  *   1. find the controller by PCI class 04h/03h, enable memory space and
  *      bus mastering, map BAR0 uncached;
@@ -379,7 +379,7 @@ static int start_rings(void) {
   drv_write32(reg(RIRBLBASE), low32(rirb));
   drv_write32(reg(RIRBUBASE), high32(rirb));
   drv_write16(reg(RIRBWP), RIRBWP_RST);
-  /* A response count of 0 means 256 to the specification, but stalls
+  /* A response count of 0 means 256 in the controller's manual, but stalls
    * QEMU's controller at once; RINTFL is cleared after every response. */
   drv_write16(reg(RINTCNT), 0xFF);
   g.corb_write = 0;
