@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "elf_constants.h"
+#include "little_endian.h"
 #include "printf_conversions.h"
 
 namespace modhost {
@@ -31,17 +32,12 @@ std::string hex(uint64_t value) {
   return text;
 }
 
-uint32_t le32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// One executable section: its bytes (inside the parsed file), the
-// relocations that patch it by place, its symbols by start, and which of its
-// offsets start an instruction.
+// One executable section: a view of exactly its bytes, the relocations that
+// patch it by place, its symbols by start, and which of its offsets start an
+// instruction.
 struct Code {
   Section section;
-  const uint8_t *bytes = nullptr;
+  hostcontract::ByteReader bytes;
   std::map<uint32_t, Rel> relocations;
   std::vector<std::pair<uint32_t, std::string>> symbols;  // sorted by start
   std::vector<bool> starts;
@@ -59,7 +55,7 @@ std::map<uint32_t, Code> read_code(const elfcore::Object &object) {
     if (!is_code(s)) continue;
     Code &c = code[i];
     c.section = s;
-    c.bytes = object.bytes + s.offset;  // inside the file: parse checked it
+    c.bytes = hostcontract::ByteReader(object.bytes, object.size).sub(s.offset, s.size);
     c.starts.assign(s.size, false);
   }
   for (uint32_t i = 1; i < object.section_count; ++i) {
@@ -201,7 +197,7 @@ class CodeReader {
     uint32_t offset = 0;
     pending_ = PendingFormat();
     while (offset < c.section.size) {
-      const uint8_t *at = c.bytes + offset;
+      const uint8_t *at = c.bytes.data() + offset;
       size_t left = c.section.size - offset;
       uint64_t address = offset;
       if (!cs_disasm_iter(handle_, &at, &left, &address, insn_.get())) {
@@ -229,7 +225,7 @@ class CodeReader {
     std::string bytes;
     for (uint32_t i = offset; i < c.section.size && i < offset + 4; ++i) {
       char pair[4];
-      snprintf(pair, sizeof pair, "%s%02x", bytes.empty() ? "" : " ", c.bytes[i]);
+      snprintf(pair, sizeof pair, "%s%02x", bytes.empty() ? "" : " ", c.bytes.data()[i]);
       bytes += pair;
     }
     breach(c, offset,
@@ -281,8 +277,10 @@ class CodeReader {
         breach(c, offset, what + "an address that depends on where the module is loaded" + outside);
         return;
       }
+      uint32_t addend = 0;
+      if (!c.bytes.u32(rel->offset, &addend)) return;  // its place is inside the instruction
       target_section = sym.shndx;
-      target = (sym.value + le32(c.bytes + rel->offset) + 4) & 0xFFFFFFFFu;
+      target = (sym.value + addend + 4) & 0xFFFFFFFFu;
     }
     const Section home = elfcore::section_at(object_, target_section);
     const std::string where = std::string(home.name) + "+" + hex(target);
@@ -308,12 +306,11 @@ class CodeReader {
         x86.operands[0].mem.disp == 0 && x86.operands[1].type == X86_OP_IMM;
     const Rel *rel = relocation_in(c, insn);
     if ((!push && !store) || rel == nullptr || rel->type != elfcore::kR386_32 ||
-        rel->offset + 4 != insn.address + insn.size) {
+        rel->offset + 4 != insn.address + insn.size || !c.bytes.u32(rel->offset, &format.addend)) {
       return format;
     }
     format.set = true;
     format.rel = *rel;
-    format.addend = le32(c.bytes + rel->offset);
     return format;
   }
 
