@@ -91,6 +91,21 @@ put_in_place() {
     die $EXIT_UNWRITTEN "could not put $2 in place: it is left as it was"
 }
 
+# keep_capture TEMP TARGET PLAYED: QEMU's wav recording in TEMP put in place
+# as TARGET when it is whole: its header's sizes agree with its length and
+# its data holds at least PLAYED bytes (the bytes the card was given). QEMU's
+# wav backend reports a failed write on standard error and goes on, so the
+# file itself is the one witness; exits EXIT_UNWRITTEN otherwise.
+keep_capture() {
+  local bytes riff data
+  bytes=$(file_bytes "$1")
+  riff=$(od -An -t u4 -j 4 -N 4 -- "$1" | tr -d ' ')
+  data=$(od -An -t u4 -j 40 -N 4 -- "$1" | tr -d ' ')
+  [ "$bytes" -ge $((44 + $3)) ] && [ "$riff" = $((bytes - 8)) ] && [ "$data" = $((bytes - 44)) ] ||
+    die $EXIT_UNWRITTEN "the capture could not be written whole ($bytes of $((44 + $3)) bytes); $2 is left as it was"
+  put_in_place "$1" "$2"
+}
+
 # copy_whole SOURCE TEMP TARGET: SOURCE copied into TEMP (from temp_beside),
 # then put in place.
 copy_whole() {

@@ -455,13 +455,6 @@ if grep -qE 'BUG|Oops|WARNING|Call Trace|Kernel panic' "$work/console.txt"; then
 fi
 grep -qx 'tavrik_linux: verdict pass' "$work/console.txt" || fail "no pass verdict on the console"
 printf 'linuxhost: boot to power-off %d.%03d s\n' $((ms / 1000)) $((ms % 1000)) >&2
-# The capture is kept when the boot passed and its header's sizes agree with
-# its length (QEMU's wav backend reports a failed write and goes on).
-if [ -n "$capture" ]; then
-  bytes=$(file_bytes "$capture_temp")
-  riff=$(od -An -t u4 -j 4 -N 4 -- "$capture_temp" | tr -d ' ')
-  [ "$bytes" -ge 44 ] && [ "$riff" = $((bytes - 8)) ] ||
-    die $EXIT_UNWRITTEN "the capture could not be written whole ($bytes bytes); $capture is left as it was"
-  put_in_place "$capture_temp" "$capture"
-fi
+# The capture is kept when the boot passed and it is whole.
+[ -z "$capture" ] || keep_capture "$capture_temp" "$capture" 0
 host_finish 0

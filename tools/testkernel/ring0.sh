@@ -324,23 +324,15 @@ case $status in
     ;;
 esac
 
-# The capture is kept when the boot passed and it is whole: its header's
-# sizes agree with its length, and its data holds every byte the card played
-# (an HDA codec may add a few zero frames it pulled ahead).
-# QEMU's wav backend reports a failed write on standard error and goes on.
-u32_at() { od -An -t u4 -j "$2" -N 4 -- "$1" | tr -d ' '; }
+# The capture is kept when the boot passed and it is whole, with every byte
+# the card played (an HDA codec may add a few zero frames it pulled ahead).
 if [ -n "$capture" ]; then
   if [ "$result" -ne 0 ]; then
     echo "ring0: no capture written: the boot did not pass; $capture is left as it was" >&2
   else
     played=$(sed -nE "s/^ring0: play: .* on $card: ([0-9]+) bytes in .*/\\1/p" "$host_work/console" |
       awk '{ n += $1 } END { print n + 0 }')
-    bytes=$(file_bytes "$capture_temp")
-    if [ "$bytes" -lt $((44 + played)) ] || [ "$(u32_at "$capture_temp" 4)" != $((bytes - 8)) ] ||
-      [ "$(u32_at "$capture_temp" 40)" != $((bytes - 44)) ]; then
-      die $EXIT_UNWRITTEN "the capture could not be written whole ($bytes of $((44 + played)) bytes); $capture is left as it was"
-    fi
-    put_in_place "$capture_temp" "$capture"
+    keep_capture "$capture_temp" "$capture" "$played"
   fi
 fi
 host_finish "$result"
