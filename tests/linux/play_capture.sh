@@ -8,6 +8,7 @@
 # byte for byte, followed only by zero frames. Ends with a line per file
 # (bytes handed on) and one for the boot (bit-exact, zero tail, wall time).
 set -u
+. "$(dirname "$0")/../support/modhost_references.sh"
 linuxhost=$1 modhost=$2 tavrik=$3 card=$4 work=$5
 shift 5
 options=()
@@ -16,13 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 capture=$work/capture.wav log=$work/linuxhost.txt
 rm -f "$capture"
-references=()
-for wav in "$@"; do
-  reference=$work/reference-${#references[@]}.wav
-  "$modhost" wav "$tavrik" "$wav" -o "$reference" >"$work/modhost.txt" 2>&1 ||
-    { echo "play_capture: modhost wav failed on $wav"; cat "$work/modhost.txt"; exit 1; }
-  references+=("$reference")
-done
+make_references "$modhost" "$tavrik" "$work" "$@"
 start=$(date +%s%N)
 "$linuxhost" --play="$card" --capture="$capture" --log="$work/console.log" "${options[@]}" "$@" \
   >"$log" 2>&1

@@ -12,19 +12,14 @@
 # the guest's playback time against the audio's length) and one for the
 # boot (bit-exact, wall time).
 set -u
+. "$(dirname "$0")/../support/modhost_references.sh"
 ring0=$1 modhost=$2 tavrik=$3 card=$4 work=$5
 shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 capture=$work/capture.wav log=$work/ring0.txt
 rm -f "$capture"
-references=()
-for wav in "$@"; do
-  reference=$work/reference-${#references[@]}.wav
-  "$modhost" wav "$tavrik" "$wav" -o "$reference" >"$work/modhost.txt" 2>&1 ||
-    { echo "play_capture: modhost wav failed on $wav"; cat "$work/modhost.txt"; exit 1; }
-  references+=("$reference")
-done
+make_references "$modhost" "$tavrik" "$work" "$@"
 name=${card%%:*} # the kernel's name for the card: hda for every HDA model
 compare=()
 [ "$name" = hda ] && compare=(--zero-tails)
