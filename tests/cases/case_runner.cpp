@@ -439,19 +439,29 @@ void compare_fills(const HostHooks &host) {
   Line(host).text("fills differ after line ").dec(line - 1);
 }
 
-// One case under both fills when the host has two: the second first, kept
-// aside, then the first, written as it goes; then their comparison.
-bool run_case_twice(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
-  if (host.set_fill == nullptr) return run_case(in, calls, host);
-  Reader again = in;
+// Runs body(hooks) once with the host's own hooks when it has one fill; when
+// it has two, under the second fill first, kept aside, then under the first,
+// written as it goes, and compares what the two wrote. body's result is the
+// last run's.
+template <typename Body>
+bool under_both_fills(const HostHooks &host, Body body) {
+  if (host.set_fill == nullptr) return body(host);
   host.set_fill(host.ctx, 1);
-  const HostHooks second = capturing(&g_second, host, false);
-  run_case(again, calls, second);
+  body(capturing(&g_second, host, false));
   host.set_fill(host.ctx, 0);
-  const HostHooks first = capturing(&g_first, host, true);
-  const bool ok = run_case(in, calls, first);
+  const bool ok = body(capturing(&g_first, host, true));
   if (ok) compare_fills(host);
   return ok;
+}
+
+// One case under both fills; each run reads the case from where it starts,
+// and the last leaves `in` after it.
+bool run_case_twice(Reader &in, const TavrikCalls &calls, const HostHooks &host) {
+  const Reader start = in;
+  return under_both_fills(host, [&](const HostHooks &hooks) {
+    in = start;
+    return run_case(in, calls, hooks);
+  });
 }
 
 void write_malformed(const HostHooks &host, const Reader &in) {
@@ -508,20 +518,11 @@ void run_wav_file(const char *name, const uint8_t *bytes, uint32_t size, const T
                   const HostHooks &host) {
   uint32_t length = 0;
   while (name[length] != '\0') ++length;
-  if (host.set_fill == nullptr) {
-    write_case_name(host, name, length);
-    run_open(bytes, size, 0, 0, 0, calls, host);
-    return;
-  }
-  host.set_fill(host.ctx, 1);
-  const HostHooks second = capturing(&g_second, host, false);
-  write_case_name(second, name, length);
-  run_open(bytes, size, 0, 0, 0, calls, second);
-  host.set_fill(host.ctx, 0);
-  const HostHooks first = capturing(&g_first, host, true);
-  write_case_name(first, name, length);
-  run_open(bytes, size, 0, 0, 0, calls, first);
-  compare_fills(host);
+  under_both_fills(host, [&](const HostHooks &hooks) {
+    write_case_name(hooks, name, length);
+    run_open(bytes, size, 0, 0, 0, calls, hooks);
+    return true;
+  });
 }
 
 }  // namespace cases
