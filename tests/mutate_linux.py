@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, originals_and_seed, shrink  # noqa: E402  as modhost's run
+from mutate_modules import WAV, in_batches, originals_and_seed, shrink  # noqa: E402  as modhost's run
 from mutate_ring0 import make_mutant  # noqa: E402  the ring-0 run's mutations
 
 MUTANTS_PER_RUN = 24   # objects given to one linuxhost; the refused need no boot
@@ -196,41 +196,35 @@ def main():
     queue = collections.deque(make_mutant(originals, base_seed + i) for i in range(total))
     counts, examples, kinds = collections.Counter(), {}, collections.Counter()
     failed = []
-    runs = boots = 0
+    tally = collections.Counter()  # runs, boots
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        pending = {}
-        while queue or pending:
-            while queue and len(pending) < workers:
-                batch = [queue.popleft() for _ in range(min(MUTANTS_PER_RUN, len(queue)))]
-                pending[pool.submit(run, out_dir, batch, scratch)] = batch
-            done, _ = concurrent.futures.wait(
-                pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in done:
-                batch = pending.pop(future)
-                outcomes, reports, failures, booted = future.result()
-                runs += 1
-                boots += booted
-                again = [m for m in batch if outcomes[m["seed"]] == "not reached"]
-                queue.extendleft(reversed(again))
-                for m in batch:
-                    kind = outcomes[m["seed"]]
-                    if kind == "not reached":
-                        continue
-                    counts[kind] += 1
-                    kinds[m["kind"]] += 1
-                    examples.setdefault(kind, f"m{m['seed']}-{m['of']}: "
-                                        + " | ".join(reports[m["seed"]][:3]))
-                    if host_failure(kind):
-                        failed.append(m)
-                        print(f"  host failure: m{m['seed']}-{m['of']}: {kind}: "
-                              + " | ".join(reports[m["seed"]][:3]), flush=True)
-                for f in failures:
-                    counts[f] += 1
-                    failed.extend(batch)
-                if runs % 20 == 0:
-                    print(f"  {runs} runs, {boots} boots, {sum(counts.values())} mutants, "
-                          f"{len(failed)} host failures", flush=True)
+        def ran(batch, result):
+            outcomes, reports, failures, booted = result
+            tally["runs"] += 1
+            tally["boots"] += booted
+            again = [m for m in batch if outcomes[m["seed"]] == "not reached"]
+            queue.extendleft(reversed(again))
+            for m in batch:
+                kind = outcomes[m["seed"]]
+                if kind == "not reached":
+                    continue
+                counts[kind] += 1
+                kinds[m["kind"]] += 1
+                examples.setdefault(kind, f"m{m['seed']}-{m['of']}: "
+                                    + " | ".join(reports[m["seed"]][:3]))
+                if host_failure(kind):
+                    failed.append(m)
+                    print(f"  host failure: m{m['seed']}-{m['of']}: {kind}: "
+                          + " | ".join(reports[m["seed"]][:3]), flush=True)
+            for f in failures:
+                counts[f] += 1
+                failed.extend(batch)
+            if tally["runs"] % 20 == 0:
+                print(f"  {tally['runs']} runs, {tally['boots']} boots, {sum(counts.values())} "
+                      f"mutants, {len(failed)} host failures", flush=True)
+        in_batches(pool, queue, workers, MUTANTS_PER_RUN,
+                   lambda batch: run(out_dir, batch, scratch), ran)
 
         def settle(m):
             return minimize(out_dir, originals[m["of"]], m, scratch)
@@ -247,7 +241,7 @@ def main():
     seconds = time.monotonic() - started_at
     examined = sum(c for k, c in counts.items() if k not in ("linuxhost did not end", "QEMU left behind"))
     print(f"mutants: {examined} ({', '.join(f'{k} {c}' for k, c in sorted(kinds.items()))})")
-    print(f"linuxhost runs: {runs}, boots: {boots}, in {seconds:.0f} s")
+    print(f"linuxhost runs: {tally['runs']}, boots: {tally['boots']}, in {seconds:.0f} s")
     for kind, count in sorted(counts.items(), key=lambda kc: -kc[1]):
         print(f"  {kind:50} {count:6}   e.g. {examples.get(kind, '')[:200]}")
     bad = sum(c for k, c in counts.items() if host_failure(k))

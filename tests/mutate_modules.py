@@ -94,6 +94,21 @@ def shrink(original, data, fails_the_same):
     return bytes(data)
 
 
+def in_batches(pool, queue, workers, size, work, done):
+    """Runs work(batch) in the pool for batches of up to size mutants taken
+    from the front of queue, workers at a time, and done(batch, result) as
+    each ends, until the queue is empty and nothing runs; done may put
+    mutants back at the front. The ring-0 and Linux runs' loop."""
+    pending = {}
+    while queue or pending:
+        while queue and len(pending) < workers:
+            batch = [queue.popleft() for _ in range(min(size, len(queue)))]
+            pending[pool.submit(work, batch)] = batch
+        finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+        for future in finished:
+            done(pending.pop(future), future.result())
+
+
 def originals_and_seed(out_dir, keep):
     """The shipped objects by name, with keep made and the run's seed."""
     originals = {}

@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, mutate, originals_and_seed, shrink  # noqa: E402  as modhost's run
+from mutate_modules import WAV, in_batches, mutate, originals_and_seed, shrink  # noqa: E402  as modhost's run
 
 MUTANTS_PER_BOOT = 31  # the kernel takes 32 boot modules; one is the WAV file
 BOOT_SECONDS = 15      # QEMU's limit for a boot: a hang costs this much
@@ -191,34 +191,28 @@ def main():
     queue = collections.deque(make_mutant(originals, base_seed + i) for i in range(total))
     verdicts, kinds, examples = collections.Counter(), collections.Counter(), {}
     failures = []
-    boots = examined = refused = init_failed = 0
+    tally = collections.Counter()  # boots, examined, refused, init_failed
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        pending = {}
-        while queue or pending:
-            while queue and len(pending) < workers:
-                batch = [queue.popleft() for _ in range(min(MUTANTS_PER_BOOT, len(queue)))]
-                pending[pool.submit(boot, ring0, batch, scratch)] = batch
-            done, _ = concurrent.futures.wait(
-                pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in done:
-                batch = pending.pop(future)
-                verdict, reached, out = future.result()
-                boots += 1
-                verdicts[verdict] += 1
-                examples.setdefault(verdict, out[-2] if len(out) > 1 else "")
-                for m in batch[:reached]:
-                    kinds[m["kind"]] += 1
-                examined += reached
-                refused += sum(1 for l in out if re.match(r"^ring0: m\d+-\S+ refused$", l))
-                init_failed += sum(
-                    1 for l in out if re.match(r"^ring0: init_module of m\d+-\S+ returned -?[1-9]", l))
-                queue.extendleft(reversed(batch[reached:]))
-                if kernel_failure(verdict):
-                    failures.append((verdict, batch, out))
-            if boots % 200 == 0 and done:
-                print(f"  {boots} boots, {examined} mutants, {len(failures)} kernel failures",
-                      flush=True)
+        def booted(batch, result):
+            verdict, reached, out = result
+            tally["boots"] += 1
+            verdicts[verdict] += 1
+            examples.setdefault(verdict, out[-2] if len(out) > 1 else "")
+            for m in batch[:reached]:
+                kinds[m["kind"]] += 1
+            tally["examined"] += reached
+            tally["refused"] += sum(1 for l in out if re.match(r"^ring0: m\d+-\S+ refused$", l))
+            tally["init_failed"] += sum(
+                1 for l in out if re.match(r"^ring0: init_module of m\d+-\S+ returned -?[1-9]", l))
+            queue.extendleft(reversed(batch[reached:]))
+            if kernel_failure(verdict):
+                failures.append((verdict, batch, out))
+            if tally["boots"] % 200 == 0:
+                print(f"  {tally['boots']} boots, {tally['examined']} mutants, "
+                      f"{len(failures)} kernel failures", flush=True)
+        in_batches(pool, queue, workers, MUTANTS_PER_BOOT,
+                   lambda batch: boot(ring0, batch, scratch), booted)
 
         # Each mutant of a failed boot alone, side by side: most boot in a
         # moment, the culprit takes its time limit.
@@ -236,9 +230,9 @@ def main():
                 kept.append((path, small_verdict))
 
     seconds = time.monotonic() - started_at
-    print(f"mutants: {examined} ({', '.join(f'{k} {c}' for k, c in sorted(kinds.items()))})")
-    print(f"  refused by the loader: {refused}, init_module failed: {init_failed}")
-    print(f"boots: {boots} in {seconds:.0f} s")
+    print(f"mutants: {tally['examined']} ({', '.join(f'{k} {c}' for k, c in sorted(kinds.items()))})")
+    print(f"  refused by the loader: {tally['refused']}, init_module failed: {tally['init_failed']}")
+    print(f"boots: {tally['boots']} in {seconds:.0f} s")
     for verdict, count in sorted(verdicts.items(), key=lambda vc: -vc[1]):
         print(f"  {verdict:45} {count:7}   e.g. {examples[verdict]}")
     hangs = sum(c for v, c in verdicts.items() if v == "hang")
