@@ -58,19 +58,24 @@ renames=@LINUXHOST_RENAMES@
 max_file_bytes=$((@LINUXHOST_MAX_INPUT_BYTES@))
 max_total_bytes=$((128 << 20))
 
+usage_lines() {
+  cat <<'EOF_USAGE'
+usage: linuxhost [--ko=FILE] [--log=FILE] [--timeout=SECONDS] [--] FILE...
+       linuxhost --play[=ac97|hda|sb16] [--capture=OUT.wav] [--player=FILE] [--ko=FILE] [--] FILE.wav...
+       linuxhost --object=MODULE.o... [--watchdog=SECONDS] [--log=FILE] [--timeout=SECONDS] [--] FILE...
+EOF_USAGE
+}
+
 usage_error() {
   echo "linuxhost: $1" >&2
-  echo "usage: linuxhost [--ko=FILE] [--log=FILE] [--timeout=SECONDS] [--] FILE... (linuxhost --help)" >&2
-  echo "       linuxhost --play[=ac97|hda|sb16] [--capture=OUT.wav] [--player=FILE] [--ko=FILE] [--] FILE.wav..." >&2
-  echo "       linuxhost --object=MODULE.o... [--watchdog=SECONDS] [--log=FILE] [--timeout=SECONDS] [--] FILE..." >&2
+  usage_lines >&2
+  echo "(linuxhost --help)" >&2
   exit $EXIT_USAGE
 }
 
 help_text() {
+  usage_lines
   cat <<EOF_HELP
-usage: linuxhost [--ko=FILE] [--log=FILE] [--timeout=SECONDS] [--] FILE...
-       linuxhost --play[=ac97|hda|sb16] [--capture=OUT.wav] [--player=FILE] [--ko=FILE] [--] FILE.wav...
-       linuxhost --object=MODULE.o... [--watchdog=SECONDS] [--log=FILE] [--timeout=SECONDS] [--] FILE...
 Boots Debian's i386 kernel under QEMU (two CPUs, SLUB debugging) with
 tavrik_linux.ko, which carries the shipped tavrik.o, and runs the case
 runner on each FILE (*.wav, *.pack case packs) once and on both CPUs at
