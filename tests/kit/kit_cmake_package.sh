@@ -15,11 +15,8 @@ cmake -S "$root/share/tavrik/examples/cmake_project" -B "$work/build" "${configu
 cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the example project does not build"; }
 [ -f "$work/build/symbols/hello.o" ] || fail "no unstripped twin symbols/hello.o beside hello.o"
 
-out=$("$root/bin/modhost" load "$work/build/hello.o") || fail "modhost load hello.o: $out"
-grep -qx '\[HELLO\] loaded, built with the tavrik [0-9.]* kit' <<<"$out" || fail "modhost load hello.o said: $out"
-bash "$expect" "$root/bin/ring0" 0 --call hello_answer "$work/build/hello.o" -- \
-  "ring0: call hello.o hello_answer returned 42, stack [0-9]+ of 4096 bytes" \
-  "ring0: heap: 0 blocks left" "ring0: verdict pass" || exit 1
+bash "$(dirname "$0")/check_hello_module.sh" "$root" "$work/build/hello.o" "$expect" ||
+  fail "the module built by CMake does not load or answer"
 
 "$work/build/minimal_host" "$root/lib/modules/tavrik.o" "$wav" "$work/mine.wav" >"$work/mine.txt" 2>&1
 echo "status $?" >>"$work/mine.txt"
