@@ -77,7 +77,8 @@ endif()
 set(TAVRIK_MODULE_CXXFLAGS ${HOST_MODULE_FLAGS})
 set(TAVRIK_MODULE_CFLAGS ${HOST_MODULE_FLAGS})
 list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${HOST_MODULE_CXX_ONLY_FLAGS} -std=c++17)
-set(TAVRIK_MODULE_INCLUDES ${PROJECT_SOURCE_DIR}/host)
+# host.h and its service rows; klib for the module's bounds-checked reader.
+set(TAVRIK_MODULE_INCLUDES ${PROJECT_SOURCE_DIR}/contract ${PROJECT_SOURCE_DIR}/klib)
 set(TAVRIK_MODULE_LD ${HOST_MODULE_LD})
 set(TAVRIK_MODULE_OBJCOPY ${HOST_MODULE_OBJCOPY})
 set(TAVRIK_MODULE_STRIP_SPURIOUS ${HOST_MODULE_STRIP_SPURIOUS})
@@ -125,9 +126,10 @@ function(add_fixture_module NAME SOURCE)
   add_custom_command(
     OUTPUT ${object}
     COMMAND ${HOST_MODULE_COMPILER} ${flags} ${F_FLAGS}
-            -I${PROJECT_SOURCE_DIR}/host -c ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} -o ${compiled}
+            -I${PROJECT_SOURCE_DIR}/contract -c ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} -o ${compiled}
     COMMAND ${HOST_MODULE_LD} -m elf_i386 -r -o ${object} ${compiled}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} ${PROJECT_SOURCE_DIR}/host/host.h
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${SOURCE} ${PROJECT_SOURCE_DIR}/contract/host.h
+            ${PROJECT_SOURCE_DIR}/contract/host_service_list.h
     COMMAND_EXPAND_LISTS
     COMMENT "Building fixture module ${NAME}.o"
     VERBATIM)

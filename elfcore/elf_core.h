@@ -32,8 +32,8 @@
 //   5. bind(object, offsets, image_address, resolver, addresses, sink)
 //        addresses: uint32_t[object.symbol_count], supplied by the host;
 //        receives each symbol's run-time address. The resolver is asked once
-//        for every undefined symbol, by exact name (see hostcontract/host_services.h for
-//        the names a host offers). Every unknown name is reported, and so is
+//        for every undefined symbol, by exact name (contract/host_services.h
+//        has the names a host offers). Every unknown name is reported, and so is
 //        every undefined symbol that no applied relocation uses, and every
 //        relocation against one that does not name its entry (addend 0 for
 //        R_386_32, -4 for R_386_PC32: a call or jmp rel32).

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "elf_core.h"
-#include "little_endian.h"
+#include "byte_reader.h"
 
 namespace elfcore {
 
 // The one bounds-checked little-endian reader, the host contract's.
-using hostcontract::ByteReader;
+using klib::ByteReader;
 
 namespace detail {
 

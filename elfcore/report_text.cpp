@@ -5,10 +5,10 @@
 namespace elfcore {
 namespace {
 
-using hostcontract::same_text;
+using klib::same_text;
 
 // The writer with the pieces every report repeats.
-class Text : public hostcontract::TextWriter {
+class Text : public klib::TextWriter {
  public:
   using TextWriter::TextWriter;
   Text &put(const char *s) { return static_cast<Text &>(TextWriter::put(s)); }

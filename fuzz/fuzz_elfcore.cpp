@@ -21,7 +21,7 @@ constexpr uint32_t kServiceBase = 0xC0000000u;
 void count(void *reports, const elfcore::Report &) { ++*static_cast<uint32_t *>(reports); }
 
 bool resolve(void *, const char *name, uint32_t *address) {
-  const int index = hostcontract::service_index(name);
+  const int index = contract::service_index(name);
   if (index < 0) return false;
   *address = kServiceBase + 16u * static_cast<uint32_t>(index);
   return true;

@@ -27,7 +27,7 @@ constexpr size_t kLineBuffer = 512;
 extern "C" int shim_printf(const char *format, ...) {
   // The check both hosts make: a conversion outside the contract.
   char conversion[16];
-  SHIM_CHECK(hostcontract::refused_conversion(format, conversion, sizeof conversion) == nullptr,
+  SHIM_CHECK(contract::refused_conversion(format, conversion, sizeof conversion) == nullptr,
              "printf conversion \"%s\" outside the host contract", conversion);
   char line[kLineBuffer];
   va_list args;

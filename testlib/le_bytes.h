@@ -1,6 +1,6 @@
 // Little-endian fields of test images and harness inputs, written and read
-// through the host contract's reader and store (hostcontract/little_endian.h),
-// with the edge rule tests want. The module keeps its own reader.
+// through klib's reader and store (klib/byte_reader.h, the module's reader
+// too), with the edge rule tests want.
 #pragma once
 
 #include <stddef.h>
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "little_endian.h"
+#include "byte_reader.h"
 
 namespace testing_support {
 
@@ -17,14 +17,14 @@ namespace testing_support {
 inline void put_le(std::vector<uint8_t> *bytes, size_t at, uint32_t value, size_t width) {
   if (at >= bytes->size()) return;
   const size_t room = bytes->size() - at;
-  hostcontract::store_le(bytes->data() + at, value,
+  klib::store_le(bytes->data() + at, value,
                          static_cast<uint32_t>(width < room ? width : room));
 }
 
 // Reads `width` (up to 4) bytes at `at`, least significant first; bytes past
 // `size` read as zero, so a short image gives a wrong value, never a stray read.
 inline uint32_t get_le(const uint8_t *bytes, size_t size, size_t at, size_t width) {
-  const hostcontract::ByteReader reader(bytes, size);
+  const klib::ByteReader reader(bytes, size);
   uint32_t value = 0;
   for (size_t i = 0; i < width; ++i) {
     uint8_t byte = 0;

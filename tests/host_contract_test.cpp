@@ -37,7 +37,7 @@ const FormatCase kFormats[] = {
 TEST(HostContract, PrintfDirectivesOutsideTheListAreRefused) {
   for (const FormatCase &c : kFormats) {
     char conversion[16] = "unchanged";
-    const char *refused = hostcontract::refused_conversion(c.format, conversion, sizeof conversion);
+    const char *refused = contract::refused_conversion(c.format, conversion, sizeof conversion);
     if (c.refused == nullptr) {
       EXPECT_EQ(refused, nullptr) << c.format;
     } else {
@@ -49,25 +49,25 @@ TEST(HostContract, PrintfDirectivesOutsideTheListAreRefused) {
 
 TEST(HostContract, RefusalLineNamesTheConversionEscapedAndTheList) {
   char line[128];
-  hostcontract::conversion_refusal_text("%d", line, sizeof line);
+  contract::conversion_refusal_text("%d", line, sizeof line);
   EXPECT_STREQ(line, "printf: conversion \"%d\" is not one the host offers (%s %u %02X %04X)");
-  hostcontract::conversion_refusal_text("%\n", line, sizeof line);
+  contract::conversion_refusal_text("%\n", line, sizeof line);
   EXPECT_STREQ(line, "printf: conversion \"%\\x0A\" is not one the host offers (%s %u %02X %04X)");
 }
 
 TEST(HostContract, EscaperWritesEveryUnprintableByteAsHexAndCountsTheWhole) {
   char out[64];
   const std::string name("a\x01\x7f\xff b\n", 7);
-  EXPECT_EQ(hostcontract::escape_bytes(name.data(), 7, out, sizeof out), 19u);
+  EXPECT_EQ(klib::escape_bytes(name.data(), 7, out, sizeof out), 19u);
   EXPECT_STREQ(out, "a\\x01\\x7F\\xFF b\\x0A");
   // Cut to the buffer, still NUL-terminated, the whole length still told.
-  EXPECT_EQ(hostcontract::escape_text("\x01\x02", out, 6), 8u);
+  EXPECT_EQ(klib::escape_text("\x01\x02", out, 6), 8u);
   EXPECT_STREQ(out, "\\x01\\");
 }
 
 TEST(HostContract, FormatterWritesNumbersAtTheirLimits) {
   char out[128];
-  hostcontract::TextWriter w(out, sizeof out);
+  klib::TextWriter w(out, sizeof out);
   w.dec(0).put(' ').dec(UINT64_MAX).put(' ').sdec(INT64_MIN).put(' ').sdec(-5).put(' ');
   w.hex(0).put(' ').hex(0xABCull << 32).put(' ').hex_digits(0xA, 4, true).put(' ');
   w.hex_digits(0xDEADBEEF, 2, false);
@@ -77,12 +77,12 @@ TEST(HostContract, FormatterWritesNumbersAtTheirLimits) {
 }
 
 TEST(HostContract, EveryServiceIsFoundByItsExactNameOnly) {
-  for (uint32_t i = 0; i < hostcontract::kServiceCount; ++i) {
-    EXPECT_EQ(hostcontract::service_index(hostcontract::kServiceNames[i]), static_cast<int>(i));
+  for (uint32_t i = 0; i < contract::kServiceCount; ++i) {
+    EXPECT_EQ(contract::service_index(contract::kServiceNames[i]), static_cast<int>(i));
   }
-  EXPECT_EQ(hostcontract::service_index("__divdi3"), -1);
-  EXPECT_EQ(hostcontract::service_index("printf "), -1);
-  EXPECT_EQ(hostcontract::service_index("kmallo"), -1);
+  EXPECT_EQ(contract::service_index("__divdi3"), -1);
+  EXPECT_EQ(contract::service_index("printf "), -1);
+  EXPECT_EQ(contract::service_index("kmallo"), -1);
 }
 
 }  // namespace

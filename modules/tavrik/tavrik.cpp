@@ -7,7 +7,8 @@
 #include "host.h"
 #include "wav_reader.h"
 
-using tavrik_internal::ByteReader;
+// Offsets and sizes are 32-bit: the module's buffers are.
+using ByteReader = klib::ByteReader32;
 using tavrik_internal::parse_wav;
 
 namespace {

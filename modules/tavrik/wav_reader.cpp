@@ -12,6 +12,9 @@
 namespace tavrik_internal {
 namespace {
 
+// Offsets and sizes are 32-bit: the module's buffers are.
+using ByteReader = klib::ByteReader32;
+
 // Where the chunk walk found the two chunks that matter; the last one of
 // each kind wins.
 struct ChunkWalk {
@@ -40,7 +43,7 @@ bool has_id(const ByteReader &bytes, uint32_t offset, const uint8_t (&id)[wav::k
 // refuses the file at once.
 int32_t walk_chunks(const ByteReader &file, ChunkWalk *walk) {
   uint32_t at = wav::kHeaderSize;
-  while (file.fits(at, wav::kChunkHeaderSize)) {
+  while (file.has(at, wav::kChunkHeaderSize)) {
     uint32_t body_size = 0;
     if (!file.u32(at + wav::kChunkSizeOffset, &body_size)) break;
     const uint32_t body = at + wav::kChunkHeaderSize;

@@ -1,9 +1,10 @@
-# cmake -DDOC=docs/host-contract.md -DSERVICES=hostcontract/service_list.h
-#       -DFORMAT=hostcontract/printf_conversions.h -DHOST_H=host/host.h -P check_host_contract.cmake
+# cmake -DDOC=docs/host-contract.md -DSERVICES=contract/host_service_list.h
+#       -DFORMAT=contract/printf_conversions.h -DHOST_H=contract/host.h -P check_host_contract.cmake
 # The contract page's data against the sources the hosts are built from:
-# its imports table lists exactly the services of the service list's rows,
-# in order, each declared in host.h; its printf line and host.h's printf
-# comment give exactly the conversions both hosts accept.
+# its imports table lists exactly the services of the service rows, in
+# order, each with the prototype of its row (from which host.h types it);
+# its printf line and host.h's printf comment give exactly the conversions
+# both hosts accept.
 
 # The quoted strings of the array NAME[] = {...} in FILE, into OUT.
 function(quoted_array FILE NAME OUT)
@@ -17,7 +18,7 @@ function(quoted_array FILE NAME OUT)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/service_list.cmake)
-read_service_symbols(${SERVICES} services)
+read_service_rows(${SERVICES} services prototypes)
 
 file(READ ${DOC} doc)
 string(FIND "${doc}" "<!-- imports" begin)
@@ -27,23 +28,25 @@ if(begin EQUAL -1 OR end EQUAL -1)
 endif()
 math(EXPR length "${end} - ${begin}")
 string(SUBSTRING "${doc}" ${begin} ${length} table)
-string(REGEX MATCHALL "\n\\| `[^`]+` \\|" rows "${table}")
+string(REGEX MATCHALL "\n\\| `[^`]+` \\| `[^`]+` \\|" rows "${table}")
 set(documented)
+set(documented_prototypes)
 foreach(row IN LISTS rows)
-  string(REGEX REPLACE "\n\\| `([^`]+)` \\|" "\\1" name "${row}")
-  list(APPEND documented ${name})
+  string(REGEX MATCH "\n\\| `([^`]+)` \\| `([^`]+)` \\|" row "${row}")
+  list(APPEND documented ${CMAKE_MATCH_1})
+  list(APPEND documented_prototypes "${CMAKE_MATCH_2}")
 endforeach()
 if(NOT documented STREQUAL services)
   message(SEND_ERROR "${DOC}: the imports table lists '${documented}', the hosts offer '${services}'")
+else()
+  foreach(name documented_prototype prototype IN ZIP_LISTS services documented_prototypes prototypes)
+    if(NOT documented_prototype STREQUAL prototype)
+      message(SEND_ERROR "${DOC}: ${name} is typed '${documented_prototype}', its row says '${prototype}'")
+    endif()
+  endforeach()
 endif()
 
 file(READ ${HOST_H} host_h)
-foreach(name IN LISTS services)
-  if(NOT host_h MATCHES "[ *]${name}\\(")
-    message(SEND_ERROR "${HOST_H}: no prototype of the service ${name}")
-  endif()
-endforeach()
-
 quoted_array(${FORMAT} kModuleConversions conversions)
 if(NOT doc MATCHES "<!-- printf-conversions[^\n]*\n[^\n]*: ([^\n]*)\\.\n")
   message(FATAL_ERROR "${DOC}: no line of conversions after <!-- printf-conversions -->")

@@ -6,7 +6,7 @@
 
 const char *linuxhost_conversion_refused(const char *format, char *line, uint32_t cap) {
   char conversion[16];
-  if (hostcontract::refused_conversion(format, conversion, sizeof(conversion)) == nullptr) return nullptr;
-  hostcontract::conversion_refusal_text(conversion, line, cap);
+  if (contract::refused_conversion(format, conversion, sizeof(conversion)) == nullptr) return nullptr;
+  contract::conversion_refusal_text(conversion, line, cap);
   return line;
 }

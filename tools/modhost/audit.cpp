@@ -23,7 +23,7 @@ using elfcore::Problem;
 
 bool is_service(void *, const char *name, uint32_t *address) {
   *address = 0;
-  return hostcontract::service_index(name) >= 0;
+  return contract::service_index(name) >= 0;
 }
 
 bool starts_with(const std::string &text, const char *prefix) {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "elf_constants.h"
-#include "little_endian.h"
+#include "byte_reader.h"
 #include "printf_conversions.h"
 
 namespace modhost {
@@ -37,7 +37,7 @@ std::string hex(uint64_t value) {
 // instruction.
 struct Code {
   Section section;
-  hostcontract::ByteReader bytes;
+  klib::ByteReader bytes;
   std::map<uint32_t, Rel> relocations;
   std::vector<std::pair<uint32_t, std::string>> symbols;  // sorted by start
   std::vector<bool> starts;
@@ -55,7 +55,7 @@ std::map<uint32_t, Code> read_code(const elfcore::Object &object) {
     if (!is_code(s)) continue;
     Code &c = code[i];
     c.section = s;
-    c.bytes = hostcontract::ByteReader(object.bytes, object.size).sub(s.offset, s.size);
+    c.bytes = klib::ByteReader(object.bytes, object.size).sub(s.offset, s.size);
     c.starts.assign(s.size, false);
   }
   for (uint32_t i = 1; i < object.section_count; ++i) {
@@ -340,11 +340,11 @@ class CodeReader {
     if (nul == end) return;
     const std::string text(bytes + start, nul);
     char conversion[16];
-    if (hostcontract::refused_conversion(text.c_str(), conversion, sizeof conversion) == nullptr) {
+    if (contract::refused_conversion(text.c_str(), conversion, sizeof conversion) == nullptr) {
       return;
     }
     char line[160];
-    hostcontract::conversion_refusal_text(conversion, line, sizeof line);
+    contract::conversion_refusal_text(conversion, line, sizeof line);
     breach(c, call, line);
   }
 

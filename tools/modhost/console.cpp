@@ -58,11 +58,11 @@ std::string finish_partial() {
 // module printed so far), and the contract's exit status.
 [[noreturn]] void refuse_conversion(const char *conversion) {
   char line[128];
-  hostcontract::conversion_refusal_text(conversion, line, sizeof line);
+  contract::conversion_refusal_text(conversion, line, sizeof line);
   fflush(stdout);
   fprintf(stderr, "%s\n", line);
   fflush(stderr);
-  _exit(hostcontract::kExitConversionRefused);
+  _exit(contract::kExitConversionRefused);
 }
 
 void append(const char *text, size_t length) {
@@ -125,7 +125,7 @@ int console_vprintf(const char *format, va_list args) {
   ++service_counts().printf;
   if (format == nullptr) return 0;
   char conversion[16];
-  if (hostcontract::refused_conversion(format, conversion, sizeof conversion) != nullptr) {
+  if (contract::refused_conversion(format, conversion, sizeof conversion) != nullptr) {
     refuse_conversion(conversion);
   }
   char small[256];

@@ -44,7 +44,7 @@ bool parse(const std::vector<uint8_t> &image, elfcore::Object *object, std::stri
 std::string printable(const std::string &text) {
   const uint32_t size = static_cast<uint32_t>(text.size());
   return whole_text([&](char *buf, uint32_t cap) {
-    return hostcontract::escape_bytes(text.data(), size, buf, cap);
+    return klib::escape_bytes(text.data(), size, buf, cap);
   });
 }
 

@@ -103,7 +103,7 @@ std::string fault_line(const std::string &module, const Fault &fault);
 // Exit status of a command whose module code faulted (beside 0, 1 and 2).
 constexpr int kExitModuleFault = 3;
 // Exit status of a command whose module call the watchdog stopped (4 is a
-// refused printf conversion, hostcontract::kExitConversionRefused).
+// refused printf conversion, contract::kExitConversionRefused).
 constexpr int kExitModuleTimeout = 5;
 // The status a command ends with after a caught fault or timeout.
 int exit_status_of(const Fault &fault);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service_list.h"
+#include "host_service_list.h"
 
 namespace modhost {
 
@@ -105,7 +105,7 @@ void host_kfree(void *block);
 // frees nothing and keeps the modes (abort mode, guard pages, echo).
 void reset_services();
 
-// The services a module may import (hostcontract/service_list.h keeps the list).
+// The services a module may import (contract/host_service_list.h keeps the list).
 const std::vector<std::string> &service_names();
 
 }  // namespace modhost

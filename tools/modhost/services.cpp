@@ -192,14 +192,14 @@ void *const kTracedAddresses[] = {HOST_SERVICE_LIST(MODHOST_TRACED)};
 }  // namespace
 
 void *service_address(const std::string &name) {
-  const int index = hostcontract::service_index(name.c_str());
+  const int index = contract::service_index(name.c_str());
   if (index < 0) return nullptr;
   return trace_stream() != nullptr ? kTracedAddresses[index] : kPlainAddresses[index];
 }
 
 const std::vector<std::string> &service_names() {
   static const std::vector<std::string> names(
-      hostcontract::kServiceNames, hostcontract::kServiceNames + hostcontract::kServiceCount);
+      contract::kServiceNames, contract::kServiceNames + contract::kServiceCount);
   return names;
 }
 

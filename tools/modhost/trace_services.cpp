@@ -14,13 +14,13 @@
 
 namespace {
 
-using hostcontract::Service;
+using contract::Service;
 using modhost::trace_line;
 using modhost::trace_pointer;
 using std::to_string;
 
 // "kmalloc(" for Service::kmalloc: the start of each trace line.
-std::string call(Service service) { return std::string(hostcontract::service_name(service)) + "("; }
+std::string call(Service service) { return std::string(contract::service_name(service)) + "("; }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "boot_info.h"
 
-#include "klib.h"
+#include "memory_functions.h"
 #include "page_pool.h"
 #include "verdict.h"
 

@@ -1,6 +1,6 @@
 #include "call_stack.h"
 
-#include "klib.h"
+#include "memory_functions.h"
 #include "kprint.h"
 #include "page_pool.h"
 #include "paging.h"

@@ -38,7 +38,7 @@ void put_padded(const Sink &sink, const char *text, uint32_t len, const Conversi
 // A number as the formatter writes it, then padded to the conversion's width.
 class Number {
  public:
-  hostcontract::TextWriter &text() { return text_; }
+  klib::TextWriter &text() { return text_; }
   void put(const Sink &sink, const Conversion &s) {
     const uint32_t len = text_.finish();
     put_padded(sink, digits_, len < sizeof digits_ ? len : sizeof digits_ - 1, s);
@@ -46,7 +46,7 @@ class Number {
 
  private:
   char digits_[24];
-  hostcontract::TextWriter text_{digits_, sizeof digits_};
+  klib::TextWriter text_{digits_, sizeof digits_};
 };
 
 }  // namespace
@@ -106,7 +106,7 @@ void vformat(const Sink &sink, const char *format, va_list args) {
 }
 
 const char *printable(const char *text, char *buf, uint32_t cap) {
-  hostcontract::escape_text(text, buf, cap);
+  klib::escape_text(text, buf, cap);
   return buf;
 }
 

@@ -1,7 +1,7 @@
 #include "heap.h"
 
 #include "cpu.h"
-#include "klib.h"
+#include "memory_functions.h"
 #include "kprint.h"
 #include "verdict.h"
 #include "where.h"

@@ -91,7 +91,7 @@ Module *load(const char *name, const uint8_t *bytes, uint32_t size) {
 uint32_t find_export(const Module &m, const char *symbol) {
   for (uint32_t i = 1; i < m.object.symbol_count; ++i) {
     const elfcore::Symbol s = elfcore::symbol_at(m.object, i);
-    if (hostcontract::same_text(s.name, symbol) && elfcore::is_export(m.object, s))
+    if (klib::same_text(s.name, symbol) && elfcore::is_export(m.object, s))
       return m.addresses[i];
   }
   return 0;

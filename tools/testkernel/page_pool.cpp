@@ -1,6 +1,6 @@
 #include "page_pool.h"
 
-#include "klib.h"
+#include "memory_functions.h"
 
 namespace page_pool {
 namespace {

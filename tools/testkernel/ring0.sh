@@ -309,7 +309,7 @@ case $status in
   33) result=0 ;;
   35) result=3 ;;
   37) result=$EXIT_MISBEHAVED ;;
-  39) result=4 ;; # a refused printf conversion: hostcontract::kExitConversionRefused
+  39) result=4 ;; # a refused printf conversion: contract::kExitConversionRefused
   41) result=$EXIT_REFUSED ;;
   124 | 137)
     say "ring0: no verdict within ${seconds} s (the kernel hung)"

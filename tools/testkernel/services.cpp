@@ -7,7 +7,7 @@
 #include "format.h"
 #include "heap.h"
 #include "host_services.h"
-#include "klib.h"
+#include "memory_functions.h"
 #include "kprint.h"
 #include "printf_conversions.h"
 #include "verdict.h"
@@ -37,7 +37,7 @@ void put_console(void *, char c) {
 // nothing else went wrong.
 void refuse_conversion(const char *conversion, uint32_t caller) {
   char line[128];
-  hostcontract::conversion_refusal_text(conversion, line, sizeof line);
+  contract::conversion_refusal_text(conversion, line, sizeof line);
   char who[96];
   where::describe(caller, who, sizeof(who));
   cpu::IrqGuard guard;  // both lines together, not split by the timer handler's
@@ -54,7 +54,7 @@ int module_printf(const char *format, ...) {
     problem("printf: null format from %s", who);
     return 0;
   }
-  if (hostcontract::refused_conversion(format, conversion, sizeof(conversion)) != nullptr) {
+  if (contract::refused_conversion(format, conversion, sizeof(conversion)) != nullptr) {
     refuse_conversion(conversion, caller);
     return 0;
   }
@@ -94,7 +94,7 @@ const void *const kAddresses[] = {HOST_SERVICE_LIST(RING0_ADDRESS)};
 #undef RING0_ADDRESS
 
 bool resolve(void *, const char *name, uint32_t *address) {
-  const int index = hostcontract::service_index(name);
+  const int index = contract::service_index(name);
   if (index < 0) return false;
   *address = reinterpret_cast<uint32_t>(kAddresses[index]);
   return true;

@@ -4,9 +4,9 @@
 #include "console.h"
 #include "cpu.h"
 #include "heap.h"
-#include "klib.h"
+#include "memory_functions.h"
 #include "kprint.h"
-#include "little_endian.h"
+#include "byte_reader.h"
 #include "module_loader.h"
 #include "pit.h"
 #include "verdict.h"
@@ -53,7 +53,7 @@ uint32_t sum_of(const void *bytes, uint32_t size) {
   return cases::checksum(static_cast<const uint8_t *>(bytes), size);
 }
 
-using hostcontract::store_le;
+using klib::store_le;
 
 void build_small_inputs() {
   uint8_t *w = g_small_wav;

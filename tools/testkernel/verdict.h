@@ -11,7 +11,7 @@ enum class Verdict : uint8_t {
   kPass = 0x10,
   kAbortHalted = 0x11,
   kFail = 0x12,
-  kConversionRefused = 0x13,  // ring0 exits with hostcontract::kExitConversionRefused
+  kConversionRefused = 0x13,  // ring0 exits with contract::kExitConversionRefused
   kRefused = 0x14,            // an init_module that failed, a WAV file the module refused
 };
 

@@ -2,7 +2,7 @@
 
 #include "text_writer.h"
 
-namespace hostcontract {
+namespace klib {
 
 uint32_t escape_bytes(const char *text, uint32_t length, char *buf, uint32_t cap) {
   TextWriter out(buf, cap);
@@ -23,4 +23,4 @@ uint32_t escape_text(const char *text, char *buf, uint32_t cap) {
   return escape_bytes(text, length, buf, cap);
 }
 
-}  // namespace hostcontract
+}  // namespace klib

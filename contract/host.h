@@ -33,6 +33,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host_service_list.h"
+
 #ifdef __cplusplus
 #define HOST_EXTERN_C extern "C"
 #else
@@ -58,38 +60,38 @@
 extern "C" {
 #endif
 
-/* The types of the entry points and of each service, for a host's own
- * definitions and its table of bindings. */
+/* The types of the entry points, for a host's table of bindings. */
 typedef HOST_CALL int32_t host_init_module_fn(void);
 typedef HOST_CALL void host_cleanup_module_fn(void);
-typedef HOST_CALL int host_printf_fn(const char *format, ...);
-typedef HOST_CALL void *host_kmalloc_fn(uint32_t size);
-typedef HOST_CALL void host_kfree_fn(void *block);
-typedef HOST_CALL int host_memcmp_fn(const void *a, const void *b, size_t count);
-typedef HOST_CALL void *host_memset_fn(void *dest, int value, size_t count);
-typedef HOST_CALL void host_abort_fn(const char *message);
-typedef HOST_CALL uint64_t host_udivdi3_fn(uint64_t dividend, uint64_t divisor);
-typedef HOST_CALL uint64_t host_umoddi3_fn(uint64_t dividend, uint64_t divisor);
+
+/* The type of each service, host_<id>_fn (host_printf_fn, host_kmalloc_fn,
+ * ..., host_umoddi3_fn), made from its row of host_service_list.h, the one
+ * place a service is named and typed: for a host's own definitions and its
+ * table of bindings. */
+#define HOST_SERVICE_TYPE(id, symbol, returns, parameters, ...) \
+  typedef HOST_CALL returns host_##id##_fn parameters;
+HOST_SERVICE_LIST(HOST_SERVICE_TYPE)
+#undef HOST_SERVICE_TYPE
 
 /* Host heap: a writable block of at least size bytes, or null when memory
  * is short. kmalloc(0) must return a block kfree accepts (the module keeps
  * it as the data of a record with no samples); blocks need no alignment. */
-HOST_CALL void *kmalloc(uint32_t size);
+host_kmalloc_fn kmalloc;
 /* Releases a block from kmalloc; the module never passes null. */
-HOST_CALL void kfree(void *block);
+host_kfree_fn kfree;
 /* The toolchain's 64-bit unsigned division and remainder (libgcc's), which
  * GCC calls for 64-bit operands on i386. */
-HOST_CALL uint64_t __udivdi3(uint64_t dividend, uint64_t divisor);
-HOST_CALL uint64_t __umoddi3(uint64_t dividend, uint64_t divisor);
+host_udivdi3_fn __udivdi3;
+host_umoddi3_fn __umoddi3;
 
 #ifdef HOST_MODULE_SOURCE
 /* Kernel console. Conversions used by modules: %s, %u, %02X, %04X. The
  * result is not read. */
-HOST_CALL int printf(const char *format, ...) __attribute__((format(__printf__, 1, 2)));
-HOST_CALL int memcmp(const void *a, const void *b, size_t count);
-HOST_CALL void *memset(void *dest, int value, size_t count);
+host_printf_fn printf __attribute__((format(__printf__, 1, 2)));
+host_memcmp_fn memcmp;
+host_memset_fn memset;
 /* Stops the kernel with the message; when it returns the caller goes on. */
-HOST_CALL void abort(const char *message);
+host_abort_fn abort;
 #endif
 
 #ifdef __cplusplus

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-namespace hostcontract {
+namespace contract {
 
 // Exactly these directives, no flag, width or length beside them.
 constexpr const char *kModuleConversions[] = {"%s", "%u", "%02X", "%04X"};
@@ -25,4 +25,4 @@ uint32_t conversion_refusal_text(const char *conversion, char *buf, uint32_t cap
 // conversion ended, beside their 0 (done), 1 (failed), 2 (usage) and 3.
 constexpr int kExitConversionRefused = 4;
 
-}  // namespace hostcontract
+}  // namespace contract

@@ -3,7 +3,7 @@
 #include "escape.h"
 #include "text_writer.h"
 
-namespace hostcontract {
+namespace contract {
 namespace {
 
 // What may stand between '%' and the conversion character in C's printf:
@@ -46,8 +46,8 @@ const char *refused_conversion(const char *format, char *conversion, uint32_t ca
 
 uint32_t conversion_refusal_text(const char *conversion, char *buf, uint32_t cap) {
   char shown[64];
-  escape_text(conversion, shown, sizeof shown);
-  TextWriter out(buf, cap);
+  klib::escape_text(conversion, shown, sizeof shown);
+  klib::TextWriter out(buf, cap);
   out.put("printf: conversion \"").put(shown).put("\" is not one the host offers (");
   bool first = true;
   for (const char *allowed : kModuleConversions) {
@@ -59,4 +59,4 @@ uint32_t conversion_refusal_text(const char *conversion, char *buf, uint32_t cap
   return out.finish();
 }
 
-}  // namespace hostcontract
+}  // namespace contract

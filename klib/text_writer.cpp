@@ -1,6 +1,6 @@
 #include "text_writer.h"
 
-namespace hostcontract {
+namespace klib {
 namespace {
 
 constexpr uint32_t kDecimalDigits = 20;  // of the largest 64-bit value
@@ -62,4 +62,4 @@ TextWriter &TextWriter::hex_digits(uint64_t value, uint32_t width, bool upper) {
   return *this;
 }
 
-}  // namespace hostcontract
+}  // namespace klib

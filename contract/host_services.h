@@ -1,13 +1,13 @@
 // The services a host offers a module, by the names it binds, made from the
-// rows of service_list.h. A module may import these and nothing else.
+// rows of host_service_list.h. A module may import these and nothing else.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "service_list.h"
+#include "host_service_list.h"
 
-namespace hostcontract {
+namespace contract {
 
 // One value per row, in the rows' order: a host keeps its addresses in an
 // array of this order (index = service_index(name)).
@@ -29,4 +29,4 @@ constexpr const char *service_name(Service s) { return kServiceNames[static_cast
 // Index of the service with exactly this name, or -1.
 int service_index(const char *name);
 
-}  // namespace hostcontract
+}  // namespace contract

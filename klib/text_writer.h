@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace hostcontract {
+namespace klib {
 
 // True when the two NUL-terminated texts are equal.
 bool same_text(const char *a, const char *b);
@@ -54,4 +54,4 @@ class TextWriter {
   uint32_t len_ = 0;
 };
 
-}  // namespace hostcontract
+}  // namespace klib

@@ -1,4 +1,4 @@
-// The kernel's memory functions (klib.cpp).
+// The kernel's memory functions (memory_functions.cpp).
 #pragma once
 
 #include <stddef.h>

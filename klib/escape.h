@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace hostcontract {
+namespace klib {
 
 // Writes the escaped form of text[0, length) into buf (at most cap - 1 bytes,
 // then a NUL; nothing when cap is 0); returns the length of the whole
@@ -16,4 +16,4 @@ uint32_t escape_bytes(const char *text, uint32_t length, char *buf, uint32_t cap
 // The same for a NUL-terminated text (null is an empty text).
 uint32_t escape_text(const char *text, char *buf, uint32_t cap);
 
-}  // namespace hostcontract
+}  // namespace klib

@@ -1,14 +1,14 @@
 // The case runner: reads a case pack through one bounds-checked reader, makes
 // the calls each case asks for and writes what came back as transcript lines.
 // Freestanding, so the ring-0 test kernel compiles it as it is: no allocation,
-// no library calls, no floating point; the pack is read through the host
-// contract's reader and numbers are written by its formatter. Nothing
-// that differs between hosts (addresses, heap ids) reaches the transcript:
-// data pointers are written relative to the input they borrow from.
+// no library calls, no floating point; the pack is read through klib's
+// reader and numbers are written by its text writer. Nothing that differs
+// between hosts (addresses, heap ids) reaches the transcript: data pointers
+// are written relative to the input they borrow from.
 #include "case_runner.h"
 
 #include "case_pack_format.h"
-#include "little_endian.h"
+#include "byte_reader.h"
 #include "text_writer.h"
 
 namespace cases {
@@ -17,7 +17,7 @@ namespace {
 // ---- reading the pack ---------------------------------------------------------
 
 // A cursor over the pack that remembers its first failure; the bounds are
-// the host contract's reader's.
+// klib's reader's.
 class Reader {
  public:
   Reader(const uint8_t *data, uint32_t size) : bytes_(data, size) {}
@@ -79,7 +79,7 @@ class Reader {
     take(pad, "padding runs past the end");
   }
 
-  hostcontract::ByteReader bytes_;
+  klib::ByteReader bytes_;
   uint32_t pos_ = 0;
   bool ok_ = true;
   const char *why_ = "";
@@ -108,15 +108,15 @@ class Line {
     for (uint32_t i = 0; i < n; ++i) put(s[i]);
     return *this;
   }
-  // Numbers by the host contract's formatter.
+  // Numbers by klib's text writer.
   Line &dec(uint32_t v) {
-    return number([v](hostcontract::TextWriter &w) { w.dec(v); });
+    return number([v](klib::TextWriter &w) { w.dec(v); });
   }
   Line &sdec(int32_t v) {
-    return number([v](hostcontract::TextWriter &w) { w.sdec(v); });
+    return number([v](klib::TextWriter &w) { w.sdec(v); });
   }
   Line &hex8(uint32_t v) {
-    return number([v](hostcontract::TextWriter &w) { w.hex_digits(v, 8, false); });
+    return number([v](klib::TextWriter &w) { w.hex_digits(v, 8, false); });
   }
   // " key=value" pieces of a record line.
   Line &field(const char *key, uint32_t v) { return text(" ").text(key).text("=").dec(v); }
@@ -125,7 +125,7 @@ class Line {
   template <class Write>
   Line &number(Write write) {
     char digits[24];
-    hostcontract::TextWriter w(digits, sizeof digits);
+    klib::TextWriter w(digits, sizeof digits);
     write(w);
     return text(digits, w.finish());
   }
