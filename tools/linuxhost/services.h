@@ -1,7 +1,8 @@
 /* The services tavrik_linux.ko offers the module it carries, under the names
  * the module's imports were renamed to (CMakeLists.txt writes the renaming
- * from elfcore/host_services.h: NAME becomes linuxhost_NAME). The module was
- * built for the plain i386 convention, so every one is asmlinkage. */
+ * from the rows of contract/host_service_list.h: NAME becomes linuxhost_NAME).
+ * The module was built for the plain i386 convention, so every one is
+ * asmlinkage. */
 #ifndef LINUXHOST_SERVICES_H
 #define LINUXHOST_SERVICES_H
 

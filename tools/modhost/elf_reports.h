@@ -36,7 +36,7 @@ std::string describe_relocation_kind(uint32_t type);
 bool parse(const std::vector<uint8_t> &image, elfcore::Object *object, std::string *error);
 
 // The text with control and non-ASCII bytes written as \xNN
-// (hostcontract/escape.h): names taken from a file must not break a
+// (klib/escape.h): names taken from a file must not break a
 // one-line message.
 std::string printable(const std::string &text);
 

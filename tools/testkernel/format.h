@@ -1,8 +1,8 @@
 // printf-style formatting for the kernel and for the modules' printf service.
 // The kernel's own messages may use %s %c %d %u %x %X %p %% with an optional
 // 0 flag and width; the modules' printf checks their formats against the
-// host contract's list first (hostcontract/printf_conversions.h). Numbers
-// are written by the host contract's formatter.
+// contract's list first (contract/printf_conversions.h). Numbers are
+// written by klib's text writer.
 #pragma once
 
 #include <stdarg.h>
