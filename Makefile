@@ -24,13 +24,15 @@ test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds the benchmark (and the modules it depends on), then times the shipped
-# tavrik.o against a baseline object (BASELINE=path/to/tavrik.o; by default
-# the module of the commit bench/CMakeLists.txt names, built from git history)
+# tavrik.o against a baseline object (BASELINE=path/to/tavrik.o, or the module
+# of BASELINE_COMMIT built from git history; by default of the commit
+# bench/CMakeLists.txt names)
 # and its general-loop build, and draws the chart (CHART=path.png).
 CHART ?= $(BUILD)/bench-chart.png
 BASELINE ?=
+BASELINE_COMMIT ?=
 bench: configure
-	cmake -DBENCH_BASELINE="$(BASELINE)" $(BUILD) >/dev/null
+	cmake -DBENCH_BASELINE="$(BASELINE)" -DBENCH_BASELINE_COMMIT="$(BASELINE_COMMIT)" $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target bench_resample
 	$(BUILD)/bench/bench_resample $(BUILD)/out/tavrik.o $(BUILD)/out/tavrik_general.o \
 	  $(BUILD)/out/tavrik_base.o --chart $(CHART)

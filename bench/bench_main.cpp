@@ -20,11 +20,11 @@
 // The stand-in host normally fills every fresh block with a pattern (so tests
 // see output a module forgot to write); a kernel's kmalloc makes no such
 // pass, so the fill is turned off here.
-#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -327,6 +327,12 @@ struct Options {
   int calls = 0;  // --calls N: no timing, N untimed calls of the first module per row
 };
 
+// True when both paths name one existing file.
+bool same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Options parse(int argc, char **argv) {
   Options o;
   std::vector<std::string> paths;
@@ -391,13 +397,10 @@ void run_calls(TavrikModule &tavrik, const Options &options) {
 int main(int argc, char **argv) {
   using namespace bench;
   const Options options = parse(argc, argv);
-  // Keep freed heap memory in the process and off mmap, so repeated runs of
-  // every converter write to pages already mapped rather than timing the
-  // kernel's page faults (the same for tavrik's kmalloc and the baselines).
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  modhost::set_fresh_fill(false);
-  modhost::set_quarantine(false);  // blocks are reused warm, as by a kernel's kmalloc
+  // Repeated runs of every converter write to pages already mapped rather
+  // than time the kernel's page faults (the same for tavrik's kmalloc and
+  // the baselines' malloc).
+  modhost::use_timing_heap();
 
   if (options.calls > 0) {
     // The first module may be the renamed baseline too.
@@ -409,8 +412,11 @@ int main(int argc, char **argv) {
   TavrikModule base(options.base, TAVRIK_BASE_PREFIX);
   TavrikModule general(options.general);
   Modules modules{tavrik, base, general};
-  printf("bench_resample: %s (baseline: %s; general loop only: %s)\n", options.module.c_str(),
-         options.base.c_str(), options.general.c_str());
+  // The build knows where its baseline came from; another file is the caller's.
+  const bool built_base = same_file(options.base.c_str(), TAVRIK_BASE_MODULE);
+  printf("bench_resample: %s (baseline: %s, %s; general loop only: %s)\n",
+         options.module.c_str(), options.base.c_str(),
+         built_base ? TAVRIK_BASE_ORIGIN : "given on the command line", options.general.c_str());
   const int cpu = pin_to_current_cpu();
   print_machine(cpu);
   print_row({"case", "size", "Mframes/s", "x base", "spread", "x memcpy", "spread", "GB/s",

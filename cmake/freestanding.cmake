@@ -1,7 +1,7 @@
 # The flags every piece of i386 ring-0 code is compiled with: the modules
-# (cmake/module.cmake), the ELF core and host-contract library as the test
-# kernel links them, and the test kernel itself. Each user adds only what it
-# needs beside them, and says why.
+# (cmake/module.cmake), the freestanding libraries as the test kernel links
+# them (cmake/freestanding_library.cmake), and the test kernel itself. Each
+# user adds only what it needs beside them, and says why.
 include_guard(GLOBAL)
 
 # Why each flag: no runtime (-ffreestanding, no exceptions/RTTI/unwind tables,
@@ -18,9 +18,9 @@ set(FREESTANDING_FLAGS
 # clang has no such flag (-fno-builtin keeps its loops).
 set(FREESTANDING_GCC_FLAGS -fno-tree-loop-distribute-patterns)
 
-# Ring-0 code compiled by the host build's own compiler (the ELF core, the
-# host-contract library, the test kernel): the base flags, no system header
-# at all (only the compiler's own stdint.h/stddef.h), and GCC's loop flag.
+# Ring-0 code compiled by the host build's own compiler (the freestanding
+# libraries, the test kernel): the base flags, no system header at all (only
+# the compiler's own stdint.h/stddef.h), and GCC's loop flag.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m32 -print-file-name=include
                 OUTPUT_VARIABLE freestanding_compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(FREESTANDING_RING0_FLAGS ${FREESTANDING_FLAGS} -nostdinc -isystem ${freestanding_compiler_include})

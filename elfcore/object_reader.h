@@ -7,7 +7,7 @@
 
 namespace elfcore {
 
-// The one bounds-checked little-endian reader, the host contract's.
+// The one bounds-checked little-endian reader, klib's.
 using klib::ByteReader;
 
 namespace detail {

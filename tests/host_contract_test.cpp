@@ -1,5 +1,6 @@
-// The host contract's pieces both hosts use: which printf directives a module
-// may hand a host, the refusal line, the escaper and the number formatter.
+// The pieces of the contract and of klib both hosts use: which printf
+// directives a module may hand a host, the refusal line, the escaper and the
+// text writer's numbers.
 // Both hosts' binding tables and refusals are run against real modules
 // elsewhere (loader_services_test, ring0_printf_refused_like_modhost).
 #include <gtest/gtest.h>

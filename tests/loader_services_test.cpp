@@ -2,6 +2,9 @@
 // fixture's exports: console, tracked heap, memcmp/memset, the 64-bit
 // division helpers, and the call counters.
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -38,6 +41,28 @@ class Services : public ::testing::Test {
   }
 
   void *alloc(uint32_t size) { return alloc_(size); }
+
+  // Page faults in 8 rounds of a module's 1 MiB block, each page written,
+  // then freed, after one round to map it, under the timing heap.
+  long timing_heap_faults() {
+    modhost::use_timing_heap();
+    constexpr uint32_t kSize = 1u << 20;
+    const auto round = [this] {
+      uint8_t *block = static_cast<uint8_t *>(alloc(kSize));
+      if (block == nullptr) exit(2);
+      for (uint32_t at = 0; at < kSize; at += 4096) store_(block, at);
+      free_(block);
+    };
+    round();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < 8; ++i) round();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long faults = after.ru_minflt - before.ru_minflt;
+    fprintf(stderr, "%ld page faults in 8 rounds\n", faults);
+    return faults;
+  }
 
   testing_support::ScopedServiceModes modes_;  // guard pages and injection end with the test
   std::unique_ptr<modhost::Module> module_;
@@ -197,6 +222,14 @@ TEST_F(Services, GuardedBlockIsUnmappedWhenFreed) {
   ASSERT_NE(block, nullptr);
   free_(block);
   EXPECT_EXIT(load_(block, 0), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+// The benchmark's heap: a block freed and asked for again comes back with
+// its pages mapped, so a timed conversion does not time the page faults of
+// fresh memory. Run in a child, since the timing heap is for good.
+TEST_F(Services, TimingHeapHandsFreedBlocksOutWarm) {
+  EXPECT_EXIT(exit(timing_heap_faults() < 64 ? 0 : 1), ::testing::ExitedWithCode(0),
+              "page faults in 8 rounds");
 }
 
 TEST_F(Services, HostFreeReleasesAModuleBlock) {

@@ -88,6 +88,12 @@ void set_second_fill(bool on);
 // Freed blocks wait in a bounded quarantine before reuse (on by default), so
 // a use after kfree is caught; off releases them at once.
 void set_quarantine(bool on);
+// The heap of a timing run, for good: blocks from malloc (not pages of
+// their own between inaccessible ones), no fill, no quarantine, and freed
+// memory kept in the process off mmap, so a block asked for again is handed
+// out warm as by a kernel's kmalloc and a timed call does not time the page
+// faults of fresh memory.
+void use_timing_heap();
 // Sizes of the blocks still live, for leak reports.
 std::vector<uint32_t> live_block_sizes();
 // True when p is the start of a live block of exactly size bytes.

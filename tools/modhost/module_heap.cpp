@@ -2,6 +2,7 @@
 // and the host side's view of it (statistics, leak lists, failure injection,
 // guard pages). The heap as a data structure, which the fuzz build uses
 // without the rest of modhost, is tracked_heap.cpp.
+#include <malloc.h>
 #include <stdint.h>
 
 #include <string>
@@ -35,6 +36,13 @@ void fail_all_kmalloc(bool fail) { module_heap().fail_all = fail; }
 void set_guard_pages(bool on) { module_heap().guard = on; }
 void set_fresh_fill(bool on) { module_heap().fresh_fill = on; }
 void set_second_fill(bool on) { module_heap().second_fill = on; }
+void use_timing_heap() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  set_fresh_fill(false);
+  set_quarantine(false);
+  module_heap().own_pages = false;
+}
 void set_quarantine(bool on) {
   if (!on) module_heap().empty_quarantine();
   module_heap().quarantine = on;

@@ -79,8 +79,8 @@ constexpr bool kOwnPages = true;
 constexpr bool kOwnPages = true;
 #endif
 
-void *plain_allocation(uint32_t size, Block *block) {
-  if (!kOwnPages) return malloc(size);
+void *plain_allocation(uint32_t size, bool own_pages, Block *block) {
+  if (!kOwnPages || !own_pages) return malloc(size);
   const size_t page = page_size();
   // The block's pages between two inaccessible ones, so a write that runs
   // on past the block's pages, either way, faults rather than reach
@@ -117,7 +117,7 @@ void *Heap::allocate(uint32_t size, bool from_module) {
   Block block;
   // malloc(0) still gives a unique block with no usable byte, so a sanitizer
   // catches a write into a zero-byte buffer.
-  void *p = guard ? guarded_allocation(size, &block) : plain_allocation(size, &block);
+  void *p = guard ? guarded_allocation(size, &block) : plain_allocation(size, own_pages, &block);
   if (p == nullptr) {
     ++stats.failed;
     return nullptr;

@@ -62,6 +62,10 @@ struct Heap {
   // Off for runs with a quarantine of their own (a sanitizer's) or none
   // wanted (the benchmark, which times reuse of warm blocks).
   bool quarantine = true;
+  // Off: plain blocks come from malloc, whose freed memory is handed out
+  // again warm as a kernel's kmalloc would (use_timing_heap); on, each gets
+  // pages of its own between inaccessible ones.
+  bool own_pages = true;
   // Policy: module requests above this many bytes get null, as from a
   // kernel short of memory (the fuzz build keeps its runs small this way).
   uint32_t largest_block = UINT32_MAX;
