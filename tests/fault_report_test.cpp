@@ -235,4 +235,26 @@ TEST(FaultReport, TestsCatchTheSameFaultInTheSameWords) {
   modhost::set_abort_mode(modhost::AbortMode::kReturn);
 }
 
+// An abort that ends a load jumps out of a call on the module stack; the
+// calls after it still run there, so a module wiping the stack above its
+// frame stops at that stack's guard page. In a child: on the host's stack
+// the wipe would take this process's frames with it.
+TEST(FaultReport, CallsAfterAnAbortThatEndedALoadStayOnTheModuleStack) {
+  EXPECT_EXIT(
+      {
+        modhost::reset_services();
+        modhost::set_abort_mode(modhost::AbortMode::kEndLoad);
+        std::string error;
+        if (modhost::Module::load_file(testing_support::module_path("debug.o"), &error)) exit(2);
+        std::unique_ptr<modhost::Module> module;
+        const modhost::Fault fault = modhost::run_catching_faults([&] {
+          module = modhost::Module::load_file(fault_fixture("host_stack_wiped"), nullptr);
+        });
+        const std::string line = modhost::fault_line("m.o", fault);
+        fprintf(stderr, "%s\n", line.c_str());
+        exit(line.find("past the end of the module stack") != std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "module stack");
+}
+
 }  // namespace

@@ -35,6 +35,9 @@ std::vector<Region> &regions() {
   return *list;
 }
 uint64_t g_last_region = 0;
+// The number of every region named for good: below every mark, and never a
+// NamedRegion's, whose numbers start at 1.
+constexpr uint64_t kLastingRegion = 0;
 
 // The sections of every noted module as plain ranges, for signal handlers.
 struct Range {
@@ -165,6 +168,12 @@ NamedRegion::~NamedRegion() {
 }
 
 uint64_t region_mark() { return g_last_region; }
+
+void name_region_for_good(const char *name, const void *start, size_t size, const void *mapping,
+                          size_t mapping_size) {
+  regions().push_back(Region{kLastingRegion, name, reinterpret_cast<uintptr_t>(start),
+                             reinterpret_cast<uintptr_t>(mapping), size, mapping_size});
+}
 
 void drop_regions_after(uint64_t mark) {
   auto &list = regions();

@@ -45,6 +45,11 @@ class NamedRegion {
 uint64_t region_mark();
 void drop_regions_after(uint64_t mark);
 
+// Names a buffer that lives as long as the process (the module stack): no
+// mark drops it, whichever run it was first made in.
+void name_region_for_good(const char *name, const void *start, size_t size, const void *mapping,
+                          size_t mapping_size);
+
 // "null", "block#3+0x10", "2 bytes past the end of block#3 (10 bytes), its guard
 // page", ".rodata+0x10 (kTable+0x4)", "input+0x2c"; empty when unknown. With
 // symbol_first a place inside a sized module symbol is "kTable+0x4" alone.

@@ -378,9 +378,11 @@ HostScope::~HostScope() {
   if (g_call != nullptr && g_call_timeout != 0) set_watchdog(0, kRestopMicroseconds);
 }
 
-void abandon_host_scopes() {
+void forget_skipped_frames() {
   g_host_depth = 0;
   g_stop_pending = 0;
+  forget_module_stack_call();
+  modhost_service_return = nullptr;
 }
 
 void set_call_timeout(unsigned seconds) { g_call_timeout = seconds; }
@@ -426,8 +428,7 @@ Fault run_catching_faults(const std::function<void()> &body) {
     fault.signal = caught.signal;
     fault.segment_changed = caught.signal == 0;
     fault.text = describe_caught(caught, instruction);
-    abandon_host_scopes();
-    forget_module_stack_call();
+    forget_skipped_frames();
     // The jump skipped the call's end, which would have stopped the timer.
     if (g_call_timeout != 0) set_watchdog(0);
     g_call = call_outside;

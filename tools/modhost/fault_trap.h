@@ -91,9 +91,12 @@ class HostScope {
   const ::modhost::HostScope modhost_service_scope_(::modhost_service_return != nullptr \
                                                         ? ::modhost_service_return      \
                                                         : __builtin_return_address(0))
-// For a jump out of a service (abort ending a load): forgets the scopes the
-// jump skipped.
-void abandon_host_scopes();
+// For a jump out of module code, from a fault or from a service (abort
+// ending a load): forgets what the skipped frames would have undone on
+// their way out, namely the host scopes, the call on the module stack and
+// the module return address a service's stub kept, so the next call starts
+// afresh.
+void forget_skipped_frames();
 
 // "PATH: init_module faulted: SIGSEGV at ...", or "PATH: host code faulted
 // after module code ran: ..." outside a call: the one line a command prints

@@ -93,10 +93,7 @@ bool make_stack() {
     munmap(mapping, total);
     return false;
   }
-  // Named for fault reports for the rest of the process.
-  static NamedRegion *const region =
-      new NamedRegion("the module stack", base + page, kModuleStackBytes, mapping, total);
-  (void)region;
+  name_region_for_good("the module stack", base + page, kModuleStackBytes, mapping, total);
   // Room above the top for the frames a module reads of its caller.
   modhost_module_stack_top =
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base + page + kModuleStackBytes - 256));

@@ -17,8 +17,8 @@ namespace modhost {
 // left in %eax. Calls straight when the stack cannot be made.
 uint32_t call_on_module_stack(const void *fn, const uint32_t *args, uint32_t count);
 
-// For a fault that jumped out of a call on the module stack: the next call
-// starts on it afresh.
+// For a jump out of a call on the module stack (forget_skipped_frames): the
+// next call starts on it afresh.
 void forget_module_stack_call();
 
 template <class T>

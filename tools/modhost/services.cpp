@@ -97,7 +97,7 @@ void modhost_service_abort(const char *message) {
   if (modhost::g_abort_mode == modhost::AbortMode::kEndLoad && modhost::g_init_return != nullptr) {
     jmp_buf *back = modhost::g_init_return;
     modhost::g_init_return = nullptr;
-    modhost::abandon_host_scopes();
+    modhost::forget_skipped_frames();
     longjmp(*back, 1);
   }
 }
