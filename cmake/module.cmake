@@ -96,7 +96,8 @@ function(add_host_module NAME)
   tavrik_module_rule(OUT ${out} SYMBOLS ${symbols} WORK ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.module
     SOURCES ${MOD_SOURCES} EXPORTS ${MOD_EXPORTS} DEFINITIONS ${MOD_DEFINITIONS}
     DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module.cmake
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module_rule.cmake modhost)
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module_rule.cmake
+    AUDIT_DEPENDS modhost)
   if(MOD_NOT_SHIPPED)
     # Built only for a target that depends on it; never installed.
     add_custom_target(${NAME} DEPENDS ${out})

@@ -1,5 +1,6 @@
 # tavrik_module_rule(OUT object WORK dir [SYMBOLS object] SOURCES src...
-#                    EXPORTS sym... [DEFINITIONS def...] [DEPENDS file-or-target...])
+#                    EXPORTS sym... [DEFINITIONS def...] [DEPENDS file-or-target...]
+#                    [AUDIT_DEPENDS file-or-target...])
 #
 # The one rule every module is built by, the project's own (add_host_module
 # in module.cmake) and a kit user's (tavrik_add_module of the installed CMake
@@ -10,7 +11,9 @@
 # OUT appears only when the audit passes. SYMBOLS, when given, receives the
 # object as it was before the debug information was stripped (same code, same
 # sections and symbols: gdb's add-symbol-file takes it in the shipped
-# object's place and then knows source lines and locals).
+# object's place and then knows source lines and locals). DEPENDS are what
+# every step depends on; AUDIT_DEPENDS only the link and audit (the audit
+# tool), so rebuilding the tool recompiles no source.
 #
 # The caller's scope supplies the tools and flags as lists:
 # TAVRIK_MODULE_CC, TAVRIK_MODULE_CXX, TAVRIK_MODULE_CFLAGS,
@@ -20,7 +23,8 @@
 include_guard(GLOBAL)
 
 function(tavrik_module_rule)
-  cmake_parse_arguments(PARSE_ARGV 0 RULE "" "OUT;WORK;SYMBOLS" "SOURCES;EXPORTS;DEFINITIONS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 RULE "" "OUT;WORK;SYMBOLS"
+                        "SOURCES;EXPORTS;DEFINITIONS;DEPENDS;AUDIT_DEPENDS")
   foreach(required OUT WORK SOURCES)
     if(NOT RULE_${required})
       message(FATAL_ERROR "tavrik_module_rule: ${required} is missing")
@@ -79,7 +83,7 @@ function(tavrik_module_rule)
     COMMAND ${TAVRIK_MODULE_AUDIT} ${audited} ${export_args}
     ${keep_symbols}
     COMMAND ${CMAKE_COMMAND} -E copy ${audited} ${RULE_OUT}
-    DEPENDS ${objs} ${RULE_DEPENDS}
+    DEPENDS ${objs} ${RULE_DEPENDS} ${RULE_AUDIT_DEPENDS}
     COMMAND_EXPAND_LISTS
     COMMENT "Linking and auditing module ${out_name}"
     VERBATIM)
