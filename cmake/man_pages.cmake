@@ -5,7 +5,6 @@
 find_program(HELP2MAN help2man REQUIRED)
 set(TAVRIK_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${TAVRIK_MAN_DIR})
-set(TAVRIK_MAN_PAGES)
 
 # tavrik_man_page(NAME TARGET "one-line description" [INSTALL])
 function(tavrik_man_page NAME TARGET DESCRIPTION)
@@ -21,7 +20,6 @@ function(tavrik_man_page NAME TARGET DESCRIPTION)
   if(MAN_INSTALL)
     install(FILES ${page} DESTINATION share/man/man1)
   endif()
-  set(TAVRIK_MAN_PAGES ${TAVRIK_MAN_PAGES} ${NAME} PARENT_SCOPE)
 endfunction()
 
 tavrik_man_page(modhost modhost "load, inspect and audit i386 kernel modules in user space" INSTALL)

@@ -23,13 +23,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 # (-fno-common), symbols local unless marked HOST_EXPORT (-fvisibility=hidden),
 # debug information for the unstripped twin gdb reads (-g: GCC and clang emit
 # the same code with it, and the shipped object is stripped of it), and the
-# project's warnings as errors.
+# project's warnings as errors (HOST_MODULE_PROJECT_FLAGS, which the
+# installed kit, cmake/kit.cmake, leaves out, as C sources leave out the
+# C++-only flags).
+set(HOST_MODULE_PROJECT_FLAGS -std=c++17 -Wall -Wextra -Werror)
 set(HOST_MODULE_FLAGS
     ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden -g
-    -std=c++17 -Wall -Wextra -Werror)
-# What the installed kit (cmake/kit.cmake) leaves out: the project's own
-# language level and warnings, and for C sources the C++-only flags.
-set(HOST_MODULE_PROJECT_FLAGS -std=c++17 -Wall -Wextra -Werror)
+    ${HOST_MODULE_PROJECT_FLAGS})
 set(HOST_MODULE_CXX_ONLY_FLAGS -fno-rtti -fno-threadsafe-statics)
 
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
