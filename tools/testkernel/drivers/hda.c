@@ -720,8 +720,8 @@ static uint32_t describe(const uint8_t *p, uint32_t bytes, uint32_t limit) {
     add_entry(n++, drv_virt_to_phys((const void *)g_head), head);
   }
   while (at < bytes) {
-    const uint32_t run = snd_contiguous(p + at, bytes - at < limit ? bytes - at : limit);
-    const uint64_t physical = drv_virt_to_phys(p + at);
+    uint64_t physical;
+    const uint32_t run = snd_contiguous(p + at, bytes - at < limit ? bytes - at : limit, &physical);
     if (n == BDL_ENTRIES - 1 || !reachable(physical + run - 1)) return 0;
     add_entry(n++, physical, run);
     at += run;
