@@ -176,7 +176,6 @@
 #define AMP_SET_LEFT_RIGHT 0x3000u
 #define AMP_GET_OUTPUT 0x8000u
 #define AMP_GET_LEFT 0x2000u
-#define AMP_MUTE 0x80u
 
 /* The stream's format: BASE 44.1 kHz (bit 14), MULT and DIV 1, BITS 16
  * (001 in 6:4), CHAN 2 (1 in 3:0). The converter's format is what the codec
