@@ -28,9 +28,9 @@ set(HOST_MODULE_FLAGS
     ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden -g
     -std=c++17 -Wall -Wextra -Werror)
 # What the installed kit (cmake/kit.cmake) leaves out: the project's own
-# language level and warnings, and for C sources the C++-only flags.
+# language level and warnings, and for C sources the C++-only flags
+# (FREESTANDING_CXX_ONLY_FLAGS).
 set(HOST_MODULE_PROJECT_FLAGS -std=c++17 -Wall -Wextra -Werror)
-set(HOST_MODULE_CXX_ONLY_FLAGS -fno-rtti -fno-threadsafe-statics)
 
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
 find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)
@@ -76,7 +76,7 @@ else()
 endif()
 set(TAVRIK_MODULE_CXXFLAGS ${HOST_MODULE_FLAGS})
 set(TAVRIK_MODULE_CFLAGS ${HOST_MODULE_FLAGS})
-list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${HOST_MODULE_CXX_ONLY_FLAGS} -std=c++17)
+list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${FREESTANDING_CXX_ONLY_FLAGS} -std=c++17)
 # host.h and its service rows; klib for the module's bounds-checked reader.
 set(TAVRIK_MODULE_INCLUDES ${PROJECT_SOURCE_DIR}/contract ${PROJECT_SOURCE_DIR}/klib)
 set(TAVRIK_MODULE_LD ${HOST_MODULE_LD})
