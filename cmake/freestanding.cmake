@@ -13,6 +13,9 @@ set(FREESTANDING_FLAGS
     -m32 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
     -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -mgeneral-regs-only -fcf-protection=none -fno-stack-clash-protection)
+# Those of them a C compiler warns about, left out for C sources (-fno-exceptions
+# is C's default and accepted).
+set(FREESTANDING_CXX_ONLY_FLAGS -fno-rtti -fno-threadsafe-statics)
 
 # GCC turns copy and fill loops into memcpy/memset calls unless told not to;
 # clang has no such flag (-fno-builtin keeps its loops).

@@ -25,12 +25,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 # the same code with it, and the shipped object is stripped of it), and the
 # project's warnings as errors (HOST_MODULE_PROJECT_FLAGS, which the
 # installed kit, cmake/kit.cmake, leaves out, as C sources leave out the
-# C++-only flags).
+# C++-only flags, FREESTANDING_CXX_ONLY_FLAGS).
 set(HOST_MODULE_PROJECT_FLAGS -std=c++17 -Wall -Wextra -Werror)
 set(HOST_MODULE_FLAGS
     ${FREESTANDING_FLAGS} -DHOST_MODULE_SOURCE -fno-builtin -fno-common -fvisibility=hidden -g
     ${HOST_MODULE_PROJECT_FLAGS})
-set(HOST_MODULE_CXX_ONLY_FLAGS -fno-rtti -fno-threadsafe-statics)
 
 find_program(HOST_MODULE_LD NAMES ld REQUIRED)
 find_program(HOST_MODULE_OBJCOPY NAMES objcopy REQUIRED)
@@ -76,7 +75,7 @@ else()
 endif()
 set(TAVRIK_MODULE_CXXFLAGS ${HOST_MODULE_FLAGS})
 set(TAVRIK_MODULE_CFLAGS ${HOST_MODULE_FLAGS})
-list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${HOST_MODULE_CXX_ONLY_FLAGS} -std=c++17)
+list(REMOVE_ITEM TAVRIK_MODULE_CFLAGS ${FREESTANDING_CXX_ONLY_FLAGS} -std=c++17)
 # host.h and its service rows; klib for the module's bounds-checked reader.
 set(TAVRIK_MODULE_INCLUDES ${PROJECT_SOURCE_DIR}/contract ${PROJECT_SOURCE_DIR}/klib)
 set(TAVRIK_MODULE_LD ${HOST_MODULE_LD})

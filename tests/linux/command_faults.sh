@@ -30,24 +30,8 @@ stdout_lost() {
   return $status
 }
 qemu_left() { pgrep -f "qemu-system-i386 .*$dir/marker"; }
-# Started in the background, a shell ignores SIGINT for it; env gives it
-# back. Its output goes to a file: a QEMU left behind would hold a pipe.
-stopped_by() {
-  TMPDIR=$dir/marker env --default-signal=INT "$linuxhost" "$wav" >"$dir/stopped" 2>&1 &
-  local pid=$! status left
-  for _ in $(seq 100); do qemu_left >/dev/null && break; sleep 0.1; done
-  kill -s "$1" "$pid"
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { echo "fault: linuxhost still runs 5 s after the signal"; kill -KILL "$pid"; }
-  wait "$pid"
-  status=$?
-  cat "$dir/stopped"
-  sleep 0.2
-  left=$(qemu_left) && { echo "fault: QEMU still runs"; kill $left; }
-  return $status
-}
-sigint() { stopped_by INT; }
-sigterm() { stopped_by TERM; }
+sigint() { stopped_by INT linuxhost TMPDIR="$dir/marker" "$linuxhost" "$wav"; }
+sigterm() { stopped_by TERM linuxhost TMPDIR="$dir/marker" "$linuxhost" "$wav"; }
 
 # case                  status  a line of its output (extended regex)
 cases='

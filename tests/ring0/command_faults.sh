@@ -54,29 +54,6 @@ time.sleep(60)' >"$dir/port" &
 }
 # The processes of this test's QEMU runs: none may outlive its ring0.
 qemu_left() { pgrep -f "qemu-system-i386 .*$dir/marker.o"; }
-# A fault if PID runs on for 5 s; then it, and any QEMU left, are ended.
-ends_soon() {
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  echo "fault: ring0 still runs 5 s after the signal"
-  kill -KILL "$1"
-}
-# ring0 --gdb waits for gdb for ever: only the signal ends it. Started in
-# the background, a shell ignores SIGINT for it; env gives it back. Its
-# output goes to a file: a QEMU left behind would hold a pipe open.
-stopped_by() {
-  env --default-signal=INT "$ring0" --gdb "$dir/marker.o" >"$dir/stopped" 2>&1 &
-  local pid=$! status
-  for _ in $(seq 100); do qemu_left >/dev/null && break; sleep 0.1; done
-  kill -s "$1" "$pid"
-  ends_soon "$pid"
-  wait "$pid"
-  status=$?
-  cat "$dir/stopped"
-  sleep 0.2
-  local left
-  left=$(qemu_left) && { echo "fault: QEMU still runs"; kill $left; }
-  return $status
-}
 # The port ring0 printed in FILE, once something listens on it.
 listened_port() {
   local port=
@@ -96,16 +73,17 @@ gdb_free_port() {
   "$ring0" --gdb "$dir/marker.o" >/dev/null 2>"$dir/gdb_b" & b=$!
   port_b=$(listened_port "$dir/gdb_b")
   kill "$a" "$b"
-  ends_soon "$a"
-  ends_soon "$b"
+  ends_soon ring0 "$a"
+  ends_soon ring0 "$b"
   wait "$a" "$b"
   local left
   left=$(qemu_left) && { echo "fault: QEMU still runs"; kill $left; }
   echo "gdb ports $port_a and $port_b"
   [ -n "$port_a" ] && [ "$port_a" != "$port_b" ]
 }
-sigint() { stopped_by INT; }
-sigterm() { stopped_by TERM; }
+# ring0 --gdb waits for gdb for ever: only the signal ends it.
+sigint() { stopped_by INT ring0 "$ring0" --gdb "$dir/marker.o"; }
+sigterm() { stopped_by TERM ring0 "$ring0" --gdb "$dir/marker.o"; }
 
 # case                  status  a line of its output (extended regex)
 cases='

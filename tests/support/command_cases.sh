@@ -28,3 +28,33 @@ run_command_cases() {
   done <<<"$cases"
   return $ok
 }
+
+# ends_soon NAME PID: a fault if PID (the command NAME) runs on for 5 s; then
+# it is killed.
+ends_soon() {
+  for _ in $(seq 50); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.1; done
+  echo "fault: $1 still runs 5 s after the signal"
+  kill -KILL "$2"
+}
+
+# stopped_by SIGNAL NAME ARG...: runs `env ARG...` (the command NAME) in the
+# background until the caller's qemu_left finds its QEMU, sends it SIGNAL,
+# and prints its output and a fault if it or its QEMU runs on; returns its
+# status. Started in the background, a shell ignores SIGINT for it; env gives
+# it back. Its output goes to $dir/stopped: a QEMU left behind would hold a
+# pipe open.
+stopped_by() {
+  local signal=$1 name=$2 pid status left
+  shift 2
+  env --default-signal=INT "$@" >"$dir/stopped" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do qemu_left >/dev/null && break; sleep 0.1; done
+  kill -s "$signal" "$pid"
+  ends_soon "$name" "$pid"
+  wait "$pid"
+  status=$?
+  cat "$dir/stopped"
+  sleep 0.2
+  left=$(qemu_left) && { echo "fault: QEMU still runs"; kill $left; }
+  return $status
+}

@@ -286,6 +286,9 @@ run_stoppable "$serial" "$errors" "${boot[@]}"
 status=$host_status
 end_console
 host_on_stop=
+# QEMU that refused to start exits with 1 before the kernel printed anything.
+never_started=
+if [ "$status" = 1 ] && [ ! -s "$host_work/console" ]; then never_started=1; fi
 
 # What QEMU says about audio: the input voices the wav backend cannot give,
 # the default backend's search and its deprecation warning are noise; an
@@ -298,13 +301,12 @@ if [ -n "$card" ]; then
     say "ring0: nothing was heard: QEMU's default audio backend could not open an output voice" \
       "($(grep -m1 'Could not initialize DAC' "$errors" || echo 'no reason given'))"
   fi
-elif [ "$status" != 1 ] || [ -s "$host_work/console" ]; then
+elif [ -z "$never_started" ]; then
   cat -- "$errors" >&2
 fi
 
 # QEMU exits with (value << 1) | 1 for the value the kernel wrote
-# (tools/testkernel/verdict.h); with 1 before the kernel printed anything
-# when it refused to start.
+# (tools/testkernel/verdict.h).
 case $status in
   33) result=0 ;;
   35) result=3 ;;
@@ -316,7 +318,7 @@ case $status in
     result=$EXIT_MISBEHAVED
     ;;
   *)
-    if [ "$status" = 1 ] && [ ! -s "$host_work/console" ]; then
+    if [ -n "$never_started" ]; then
       die $EXIT_NO_QEMU "QEMU did not start: $(qemu_start_failure "$errors")"
     fi
     say "ring0: QEMU ended with status $status and no verdict (a triple fault or a crash)"

@@ -131,9 +131,10 @@ static void refill(struct stream *s) {
   s->playing += (civ - s->playing % DESCRIPTORS) % DESCRIPTORS;
   while (s->next < s->size && s->written < s->playing + DESCRIPTORS) {
     const uint32_t left = s->size - s->next;
+    uint64_t physical;
     const uint32_t run = snd_contiguous(
-        s->bytes + s->next, left < MAX_SAMPLES * SAMPLE_BYTES ? left : MAX_SAMPLES * SAMPLE_BYTES);
-    const uint64_t physical = drv_virt_to_phys(s->bytes + s->next);
+        s->bytes + s->next, left < MAX_SAMPLES * SAMPLE_BYTES ? left : MAX_SAMPLES * SAMPLE_BYTES,
+        &physical);
     volatile struct descriptor *d = &g_list[s->written % DESCRIPTORS];
     if ((physical >> 32) != 0 || run % SND_FRAME_BYTES != 0) {
       s->fault = 1;

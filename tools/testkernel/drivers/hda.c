@@ -176,7 +176,6 @@
 #define AMP_SET_LEFT_RIGHT 0x3000u
 #define AMP_GET_OUTPUT 0x8000u
 #define AMP_GET_LEFT 0x2000u
-#define AMP_MUTE 0x80u
 
 /* The stream's format: BASE 44.1 kHz (bit 14), MULT and DIV 1, BITS 16
  * (001 in 6:4), CHAN 2 (1 in 3:0). The converter's format is what the codec
@@ -720,8 +719,8 @@ static uint32_t describe(const uint8_t *p, uint32_t bytes, uint32_t limit) {
     add_entry(n++, drv_virt_to_phys((const void *)g_head), head);
   }
   while (at < bytes) {
-    const uint32_t run = snd_contiguous(p + at, bytes - at < limit ? bytes - at : limit);
-    const uint64_t physical = drv_virt_to_phys(p + at);
+    uint64_t physical;
+    const uint32_t run = snd_contiguous(p + at, bytes - at < limit ? bytes - at : limit, &physical);
     if (n == BDL_ENTRIES - 1 || !reachable(physical + run - 1)) return 0;
     add_entry(n++, physical, run);
     at += run;

@@ -136,8 +136,8 @@ static int play_block(uint32_t frames) {
 }
 
 int sb16_init(void) {
-  const uint64_t physical = drv_virt_to_phys(g_bounce);
-  if (snd_contiguous(g_bounce, DMA_PAGE_BYTES) != DMA_PAGE_BYTES ||
+  uint64_t physical;
+  if (snd_contiguous(g_bounce, DMA_PAGE_BYTES, &physical) != DMA_PAGE_BYTES ||
       physical + DMA_PAGE_BYTES > DMA_LIMIT) {
     drv_print(
         "sb16: the bounce buffer at physical 0x%08x is not one contiguous block below 16 MiB\n",

@@ -43,11 +43,12 @@ static inline int snd_wait(int (*ready)(void *context), void *context, uint32_t 
 }
 
 /* How many of the bytes from p on (at most max) lie at contiguous physical
- * addresses, page by page through drv_virt_to_phys. */
-static inline uint32_t snd_contiguous(const uint8_t *p, uint32_t max) {
+ * addresses, page by page through drv_virt_to_phys; *physical is p's. */
+static inline uint32_t snd_contiguous(const uint8_t *p, uint32_t max, uint64_t *physical) {
   const uint64_t first = drv_virt_to_phys(p);
   uint32_t run = SND_PAGE_BYTES - (uint32_t)((uintptr_t)p % SND_PAGE_BYTES);
   while (run < max && drv_virt_to_phys(p + run) == first + run) run += SND_PAGE_BYTES;
+  *physical = first;
   return run < max ? run : max;
 }
 
