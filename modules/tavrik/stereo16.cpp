@@ -123,7 +123,7 @@ void convert(const Layout &layout, const Plan &plan, uint32_t *out) {
   }
   if constexpr (kIs<Layout, Mono16>) {
     if (kSpecialLoops && plan.rate == kSpreading8000Rate) {
-      return convert_spreading_8000(layout, in, frames, plan.out_frames, out);
+      return convert_spreading_8000(layout, in, frames, step, plan.out_frames, out);
     }
   }
   if (kSpecialLoops && plan.step < kOneFrame) {

@@ -43,8 +43,8 @@ inline uint32_t outputs_before_8000(uint32_t k) {
 
 // Out of line, the frame loop gets the registers to itself.
 __attribute__((noinline)) void convert_spreading_8000(const Mono16 &layout, const uint8_t *in,
-                                                      uint32_t in_frames, uint32_t out_frames,
-                                                      uint32_t *out) {
+                                                      uint32_t in_frames, uint32_t,
+                                                      uint32_t out_frames, uint32_t *out) {
   const uint32_t last = in_frames - 1;
   // Frames 0 .. frames - 1 go through the frame loop: each has all its outputs
   // in the output, and the frame after it in the input.
