@@ -13,13 +13,6 @@ namespace elfcore {
 
 namespace {
 
-Report symbol_problem(Problem what, const Symbol &sym) {
-  Report r = detail::blank_report(what);
-  r.symbol = sym.index;
-  r.name = sym.name;
-  return r;
-}
-
 // Sets table[i] to 1 for every symbol an applied relocation uses, 0 for the
 // others.
 void mark_referenced(const Object &object, uint32_t *table) {
@@ -90,14 +83,14 @@ uint32_t imports_pass(const Object &object, const uint32_t *offsets, uint32_t im
     const bool referenced = table[i] != 0;
     uint32_t address = 0;
     if (sym.shndx == kShnCommon) {
-      detail::emit(sink, symbol_problem(Problem::kCommonSymbol, sym));
+      detail::emit(sink, detail::symbol_report(Problem::kCommonSymbol, sym));
       ++problems;
     } else if (sym.shndx == kShnUndef) {
       if (resolver.resolve == nullptr || !resolver.resolve(resolver.context, sym.name, &address)) {
-        detail::emit(sink, symbol_problem(Problem::kUnknownSymbol, sym));
+        detail::emit(sink, detail::symbol_report(Problem::kUnknownSymbol, sym));
         ++problems;
       } else if (!referenced) {
-        detail::emit(sink, symbol_problem(Problem::kUnreferencedImport, sym));
+        detail::emit(sink, detail::symbol_report(Problem::kUnreferencedImport, sym));
         ++problems;
       }
     } else if (sym.shndx == kShnAbs) {

@@ -35,6 +35,14 @@ inline Report section_report(Problem what, const Section &s) {
   return r;
 }
 
+// A report of `what` about symbol sym, by index and name.
+inline Report symbol_report(Problem what, const Symbol &sym) {
+  Report r = blank_report(what);
+  r.symbol = sym.index;
+  r.name = sym.name;
+  return r;
+}
+
 inline void emit(const Sink &sink, const Report &report) {
   if (sink.report != nullptr) sink.report(sink.context, report);
 }

@@ -27,6 +27,10 @@ const char *meaning_of(const char *field) {
   return "";
 }
 
+// The advice for a thread-local section or symbol.
+constexpr char kNoThreadLocal[] =
+    " (a host has no thread-local storage: keep state in the caller's record)";
+
 void relocation_kind(Text &t, uint32_t type) {
   const char *name = relocation_name(type);
   if (name == nullptr) {
@@ -143,8 +147,7 @@ void describe(Text &t, const Report &r) {
       t.put("section ").put(name).put(": alignment ").dec(r.got).put(" exceeds the page size");
       return;
     case Problem::kTlsSection:
-      t.put("thread-local section ").put(name);
-      t.put(" (a host has no thread-local storage: keep state in the caller's record)");
+      t.put("thread-local section ").put(name).put(kNoThreadLocal);
       return;
     case Problem::kUnwindSection:
       t.put("unwind table ").put(name);
@@ -161,8 +164,7 @@ void describe(Text &t, const Report &r) {
           "section)");
       return;
     case Problem::kTlsSymbol:
-      t.put("thread-local symbol ").quoted(name);
-      t.put(" (a host has no thread-local storage: keep state in the caller's record)");
+      t.put("thread-local symbol ").quoted(name).put(kNoThreadLocal);
       return;
     case Problem::kRelocationKind:
       relocation_kind(t, static_cast<uint32_t>(r.got));

@@ -35,9 +35,7 @@ uint32_t check_support(const Object &object, const Limits &limits, const Sink &s
   }
   for (uint32_t i = 1; i < object.symbol_count; ++i) {
     const Symbol sym = symbol_at(object, i);
-    Report r = detail::blank_report(Problem::kWeakSymbol);
-    r.symbol = sym.index;
-    r.name = sym.name;
+    Report r = detail::symbol_report(Problem::kWeakSymbol, sym);
     if (sym.bind == kStbWeak) emit(r);
     // A file symbol is absolute by definition and names no address.
     if (sym.shndx == kShnAbs && sym.type != kSttFile) {

@@ -237,9 +237,7 @@ const RefusalCase kCases[] = {
      "string table .strtab does not end in NUL"},
     {"TwoSymbolTables", with(text_field(elf_builder::kShType, SHT_SYMTAB)),
      "more than one symbol table"},
-    {"SymbolEntrySize", with([](std::vector<uint8_t> *image, const Layout &l, const Ids &) {
-       put32(image, l.section_field(l.symtab, elf_builder::kShEntsize), 20);
-     }),
+    {"SymbolEntrySize", with(section_of(&Layout::symtab, elf_builder::kShEntsize, 20)),
      "entry size 20, expected 16"},
     {"SymbolTableSizeNotWholeEntries",
      with(section_of(&Layout::symtab, elf_builder::kShSize, 3 * 16 - 4)),

@@ -21,7 +21,25 @@ namespace {
 using testing_support::WavBuilder;
 using Bytes = std::vector<uint8_t>;
 
-using WavFloatSweep = testing_support::TavrikTest;
+// The sweeps open each file in a guarded buffer, with faults caught.
+class SweepTest : public testing_support::TavrikTest {
+ protected:
+  // Opens file, which must open without a fault; its samples land in *got,
+  // and *info is left open. label starts each failure's message.
+  void open_guarded(const modhost::GuardedBuffer &file, const std::string &label, tavrik_info *info,
+                    std::vector<int16_t> *got) {
+    ASSERT_TRUE(file.ok());
+    int32_t code = -1;
+    const modhost::Fault fault = modhost::run_catching_faults(
+        [&] { code = open_(file.data(), static_cast<uint32_t>(file.size()), info); });
+    modhost::take_console();
+    ASSERT_FALSE(fault.faulted) << label << ": " << fault.describe();
+    ASSERT_EQ(code, TAVRIK_OK) << label;
+    *got = testing_support::samples_of(info->data, info->data_size);
+  }
+};
+
+using WavFloatSweep = SweepTest;
 
 TEST_F(WavFloatSweep, MatchesTheDoubleModelAcrossExponentsAndMantissas) {
   std::vector<uint32_t> patterns;
@@ -73,15 +91,9 @@ TEST_F(WavFloatSweep, EveryLengthAndPlaceOfAnInfinityOrNanMatchesTheModel) {
       if (special < length) patterns[special] = kSpecials[special % 3];
       const modhost::GuardedBuffer file(
           WavBuilder().fmt(3, 1, 48000, 32).data_f32_bits(patterns).bytes());
-      ASSERT_TRUE(file.ok());
       tavrik_info info = testing_support::sentinel_record();
-      int32_t code = -1;
-      const modhost::Fault fault = modhost::run_catching_faults(
-          [&] { code = open_(file.data(), static_cast<uint32_t>(file.size()), &info); });
-      modhost::take_console();
-      ASSERT_FALSE(fault.faulted) << length << " floats: " << fault.describe();
-      ASSERT_EQ(code, TAVRIK_OK) << length << " floats";
-      const std::vector<int16_t> got = testing_support::samples_of(info.data, info.data_size);
+      std::vector<int16_t> got;
+      ASSERT_NO_FATAL_FAILURE(open_guarded(file, std::to_string(length) + " floats", &info, &got));
       ASSERT_EQ(got.size(), patterns.size());
       for (size_t i = 0; i < patterns.size(); ++i) {
         ASSERT_EQ(got[i], models::float_sample(patterns[i]))
@@ -92,7 +104,7 @@ TEST_F(WavFloatSweep, EveryLengthAndPlaceOfAnInfinityOrNanMatchesTheModel) {
   }
 }
 
-using WavPcm8Sweep = testing_support::TavrikTest;
+using WavPcm8Sweep = SweepTest;
 
 // Every byte value in each of the 16 places of the converter's turn
 // (b = 1233 v + 77 p mod 256 for sample 16 v + p; neighbours differ, so two
@@ -113,15 +125,10 @@ TEST_F(WavPcm8Sweep, MatchesTheModelInEveryPlaceOfATurnAndAfterIt) {
   }
   for (const Bytes &samples : inputs) {
     const modhost::GuardedBuffer file(WavBuilder().fmt(1, 2, 44100, 8).data(samples).bytes());
-    ASSERT_TRUE(file.ok());
     tavrik_info info = testing_support::sentinel_record();
-    int32_t code = -1;
-    const modhost::Fault fault = modhost::run_catching_faults(
-        [&] { code = open_(file.data(), static_cast<uint32_t>(file.size()), &info); });
-    modhost::take_console();
-    ASSERT_FALSE(fault.faulted) << samples.size() << " samples: " << fault.describe();
-    ASSERT_EQ(code, TAVRIK_OK) << samples.size() << " samples";
-    const std::vector<int16_t> got = testing_support::samples_of(info.data, info.data_size);
+    std::vector<int16_t> got;
+    ASSERT_NO_FATAL_FAILURE(
+        open_guarded(file, std::to_string(samples.size()) + " samples", &info, &got));
     const std::vector<int16_t> want = models::pcm8_samples(samples);
     ASSERT_EQ(got.size(), want.size()) << samples.size() << " samples";
     for (size_t i = 0; i < want.size(); ++i) {

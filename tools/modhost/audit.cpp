@@ -135,10 +135,7 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
     return breaches;
   }
   elf::Reports reports;
-  elfcore::Limits limits;
-  limits.max_align = static_cast<uint32_t>(page_size());
-  limits.group_align = limits.max_align;
-  limits.max_image = 0;  // not laid out here
+  const elfcore::Limits limits = host_limits();
   elfcore::check_support(object, limits, reports.sink());
   std::vector<uint32_t> scratch(object.symbol_count);
   elfcore::check_imports(object, elfcore::Resolver{&is_service, nullptr}, scratch.data(),
@@ -148,7 +145,6 @@ std::vector<std::string> audit(const std::vector<uint8_t> &image,
   // within the loader's bound. Another host (one that links the object with
   // its own tools) relies on the audit for these as well.
   if (reports.list().empty()) {
-    limits.max_image = kMaxImageBytes;
     std::vector<uint32_t> offsets(object.section_count);
     elfcore::Layout layout;
     if (elfcore::layout(object, limits, offsets.data(), &layout, reports.sink())) {

@@ -6,7 +6,6 @@
 // output, and the report then goes to standard error.
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,11 +16,11 @@
 #include "fault_places.h"
 #include "fault_trap.h"
 #include "file_io.h"
+#include "guard_map.h"
 #include "guarded.h"
 #include "loaded_module.h"
 #include "modhost_services.h"
 #include "module_stack.h"
-#include "page_size.h"
 #include "tavrik.h"
 #include "tavrik_exports.h"
 #include "wav_writer.h"
@@ -104,13 +103,11 @@ struct ModuleOutputs {
 };
 ModuleOutputs *module_outputs() {
   static ModuleOutputs *const outputs = [] {
-    const size_t page = modhost::page_size();
-    void *mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return static_cast<ModuleOutputs *>(nullptr);
-    uint8_t *guard = static_cast<uint8_t *>(mapping) + page;
-    if (mprotect(guard, page, PROT_NONE) != 0) return static_cast<ModuleOutputs *>(nullptr);
-    return reinterpret_cast<ModuleOutputs *>(guard - sizeof(ModuleOutputs));
+    modhost::GuardMap map;
+    if (!modhost::map_guarded(sizeof(ModuleOutputs), modhost::Guards::kAfter, 0, &map)) {
+      return static_cast<ModuleOutputs *>(nullptr);
+    }
+    return reinterpret_cast<ModuleOutputs *>(map.data_end() - sizeof(ModuleOutputs));
   }();
   return outputs;
 }

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modhost_services.h"
@@ -103,7 +104,8 @@ const std::vector<std::string> &console_lines() {
 }
 
 std::vector<std::string> take_console() {
-  std::vector<std::string> lines = console_lines();
+  console_lines();  // builds g_view, which the reset clears anyway
+  std::vector<std::string> lines = std::move(g_view);
   reset_console_lines();
   return lines;
 }

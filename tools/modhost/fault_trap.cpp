@@ -426,7 +426,6 @@ Fault run_catching_faults(const std::function<void()> &body) {
       caught.signal = 0;
     }
     fault.signal = caught.signal;
-    fault.segment_changed = caught.signal == 0;
     fault.text = describe_caught(caught, instruction);
     forget_skipped_frames();
     // The jump skipped the call's end, which would have stopped the timer.

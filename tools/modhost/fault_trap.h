@@ -18,12 +18,13 @@ namespace modhost {
 // How a guarded run ended.
 struct Fault {
   bool faulted = false;
-  int signal = 0;                // SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP or SIGABRT
-  uintptr_t address = 0;         // the address the kernel reported (si_addr)
-  uintptr_t instruction = 0;     // the faulting instruction
-  std::string call;              // the module call under way ("" outside one)
-  bool timed_out = false;        // the watchdog stopped the call (signal is SIGALRM)
-  bool segment_changed = false;  // the call returned with a segment register changed
+  // SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP or SIGABRT; 0 when the call
+  // returned with a segment register changed.
+  int signal = 0;
+  uintptr_t address = 0;      // the address the kernel reported (si_addr)
+  uintptr_t instruction = 0;  // the faulting instruction
+  std::string call;           // the module call under way ("" outside one)
+  bool timed_out = false;     // the watchdog stopped the call (signal is SIGALRM)
   // What happened, named while the module was still mapped: "SIGSEGV at
   // .text+0x1a (init_module+0x1a) writing 0x00000000 (null)".
   std::string text;

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "guard_map.h"
 #include "page_size.h"
 
 namespace modhost {
@@ -19,27 +20,18 @@ GuardedBuffer::GuardedBuffer(const std::vector<uint8_t> &head, size_t size, Guar
 }
 
 void GuardedBuffer::map(const uint8_t *head, size_t head_size, size_t size, GuardSide side) {
-  const size_t page = page_size();
-  const size_t data_pages = size / page + (size % page != 0);
-  if (data_pages > SIZE_MAX / page - 2) return;
-  const size_t total = (data_pages + 2) * page;
   // Untouched pages stay unbacked, so a large zero-filled buffer costs little.
-  void *mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapping == MAP_FAILED) return;
-  uint8_t *first = static_cast<uint8_t *>(mapping) + page;
-  uint8_t *start = side == GuardSide::kStart ? first : first + data_pages * page - size;
+  GuardMap map;
+  if (!map_guarded(size, Guards::kBoth, MAP_NORESERVE, &map)) return;
+  uint8_t *start = side == GuardSide::kStart ? map.data : map.data_end() - size;
   if (head_size != 0) memcpy(start, head, head_size);
-  // Guards on both sides; the bytes themselves read-only, as the module
-  // takes them as constant.
-  if (mprotect(mapping, page, PROT_NONE) != 0 ||
-      mprotect(first + data_pages * page, page, PROT_NONE) != 0 ||
-      (data_pages != 0 && mprotect(first, data_pages * page, PROT_READ) != 0)) {
-    munmap(mapping, total);
+  // The bytes themselves read-only, as the module takes them as constant.
+  if (map.data_size != 0 && mprotect(map.data, map.data_size, PROT_READ) != 0) {
+    munmap(map.mapping, map.mapping_size);
     return;
   }
-  mapping_ = static_cast<uint8_t *>(mapping);
-  mapping_size_ = total;
+  mapping_ = map.mapping;
+  mapping_size_ = map.mapping_size;
   data_ = start;
   size_ = size;
   region_ = std::make_unique<NamedRegion>("guarded buffer", data_, size_, mapping_, mapping_size_);

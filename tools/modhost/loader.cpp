@@ -73,11 +73,7 @@ namespace {
 class Loader {
  public:
   Loader(const elfcore::Object &object, Module::Impl *module, std::string *error)
-      : obj_(object), module_(module), error_(error) {
-    limits_.max_align = static_cast<uint32_t>(page_size());
-    limits_.group_align = static_cast<uint32_t>(page_size());
-    limits_.max_image = kMaxImageBytes;
-  }
+      : obj_(object), module_(module), error_(error) {}
 
   bool run() { return check() && map() && bind() && relocate() && collect_symbols() && protect(); }
 
@@ -190,7 +186,7 @@ class Loader {
   const elfcore::Object &obj_;
   Module::Impl *module_;
   std::string *error_;
-  elfcore::Limits limits_;
+  const elfcore::Limits limits_ = host_limits();
   elfcore::Layout layout_ = {};
   std::vector<uint32_t> offsets_;    // of each allocated section in the image
   std::vector<uint32_t> addresses_;  // of each symbol in this process

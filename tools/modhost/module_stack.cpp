@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 
 #include "fault_places.h"
-#include "page_size.h"
+#include "guard_map.h"
 
 // The host's stack pointer while a module call runs, and the top of the
 // module stack; read by the switch below.
@@ -82,21 +82,13 @@ constexpr size_t kModuleStackBytes = 1u << 20;
 
 bool make_stack() {
   if (modhost_module_stack_top != 0) return true;
-  const size_t page = page_size();
-  const size_t total = kModuleStackBytes + 2 * page;
-  void *mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapping == MAP_FAILED) return false;
-  uint8_t *base = static_cast<uint8_t *>(mapping);
-  if (mprotect(base, page, PROT_NONE) != 0 ||
-      mprotect(base + page + kModuleStackBytes, page, PROT_NONE) != 0) {
-    munmap(mapping, total);
-    return false;
-  }
-  name_region_for_good("the module stack", base + page, kModuleStackBytes, mapping, total);
+  GuardMap map;
+  if (!map_guarded(kModuleStackBytes, Guards::kBoth, MAP_NORESERVE, &map)) return false;
+  name_region_for_good("the module stack", map.data, kModuleStackBytes, map.mapping,
+                       map.mapping_size);
   // Room above the top for the frames a module reads of its caller.
   modhost_module_stack_top =
-      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base + page + kModuleStackBytes - 256));
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(map.data_end() - 256));
   return true;
 }
 

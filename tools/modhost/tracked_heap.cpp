@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "guard_map.h"
 #include "page_size.h"
 
 namespace modhost {
@@ -45,21 +46,11 @@ std::string pointer_text(const void *p) {
 
 // A block whose last byte is the last byte before an inaccessible page.
 void *guarded_allocation(uint32_t size, Block *block) {
-  const size_t page = page_size();
-  const uint64_t data_pages = (static_cast<uint64_t>(size) + page - 1) / page;
-  const uint64_t total = (data_pages + 1) * page;
-  if (total > SIZE_MAX) return nullptr;
-  void *mapping = mmap(nullptr, static_cast<size_t>(total), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return nullptr;
-  uint8_t *guard = static_cast<uint8_t *>(mapping) + data_pages * page;
-  if (mprotect(guard, page, PROT_NONE) != 0) {
-    munmap(mapping, static_cast<size_t>(total));
-    return nullptr;
-  }
-  block->mapping = mapping;
-  block->mapping_size = static_cast<size_t>(total);
-  return guard - size;
+  GuardMap map;
+  if (!map_guarded(size, Guards::kAfter, 0, &map)) return nullptr;
+  block->mapping = map.mapping;
+  block->mapping_size = map.mapping_size;
+  return map.data_end() - size;
 }
 
 // Outside guard mode a block still gets pages of its own, away from the
@@ -81,25 +72,14 @@ constexpr bool kOwnPages = true;
 
 void *plain_allocation(uint32_t size, bool own_pages, Block *block) {
   if (!kOwnPages || !own_pages) return malloc(size);
-  const size_t page = page_size();
   // The block's pages between two inaccessible ones, so a write that runs
   // on past the block's pages, either way, faults rather than reach
-  // whatever mapping lies next.
-  const uint64_t data = size == 0 ? page : (static_cast<uint64_t>(size) + page - 1) / page * page;
-  const uint64_t total = page + data + page;
-  if (total > SIZE_MAX) return nullptr;
-  void *pages = mmap(nullptr, static_cast<size_t>(total), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) return nullptr;
-  uint8_t *first = static_cast<uint8_t *>(pages);
-  if (mprotect(first, page, PROT_NONE) != 0 ||
-      mprotect(first + page + data, page, PROT_NONE) != 0) {
-    munmap(pages, static_cast<size_t>(total));
-    return nullptr;
-  }
-  block->pages = pages;
-  block->pages_size = static_cast<size_t>(total);  // the guard pages included
-  return first + page;
+  // whatever mapping lies next; a zero-byte block still gets a page.
+  GuardMap map;
+  if (!map_guarded(size == 0 ? page_size() : size, Guards::kBoth, 0, &map)) return nullptr;
+  block->pages = map.mapping;
+  block->pages_size = map.mapping_size;  // the guard pages included
+  return map.data;
 }
 
 }  // namespace
