@@ -13,7 +13,7 @@
 #include "elf_reports.h"
 #include "host_services.h"
 #include "object_report.h"
-#include "page_size.h"
+#include "host_limits.h"
 
 namespace modhost {
 

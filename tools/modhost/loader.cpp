@@ -18,7 +18,7 @@
 #include "loaded_module.h"
 #include "modhost_services.h"
 #include "module_stack.h"
-#include "page_size.h"
+#include "host_limits.h"
 #include "service_binding.h"
 
 namespace modhost {

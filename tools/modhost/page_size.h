@@ -1,12 +1,9 @@
-// The host's page size, asked of the system once, the image bound, and the
-// limits the loader and the audit hold an object to.
+// The host's page size, asked of the system once, and the image bound.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <unistd.h>
-
-#include "elf_core.h"
 
 namespace modhost {
 
@@ -18,16 +15,6 @@ constexpr uint32_t kMaxImageBytes = 64u << 20;
 inline size_t page_size() {
   static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   return size;
-}
-
-// Sections aligned at most to a page, each group of the image on a page of
-// its own, the image within kMaxImageBytes.
-inline elfcore::Limits host_limits() {
-  elfcore::Limits limits;
-  limits.max_align = static_cast<uint32_t>(page_size());
-  limits.group_align = limits.max_align;
-  limits.max_image = kMaxImageBytes;
-  return limits;
 }
 
 }  // namespace modhost
