@@ -31,7 +31,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, in_batches, originals_and_seed, shrink  # noqa: E402  as modhost's run
+from mutate_modules import (WAV, in_batches, keep_mutant, minimize,  # noqa: E402  as modhost's run
+                            originals_and_seed)
 from mutate_ring0 import make_mutant  # noqa: E402  the ring-0 run's mutations
 
 MUTANTS_PER_RUN = 24   # objects given to one linuxhost; the refused need no boot
@@ -168,17 +169,6 @@ def host_failure(kind):
     return kind in HOST_FAILURES or kind.startswith("oops without")
 
 
-def minimize(out_dir, original, mutant, scratch):
-    """The lone mutant with each changed byte put back while it still fails
-    the same way; None when it does not fail alone."""
-    kind = run(out_dir, [mutant], scratch)[0][mutant["seed"]]
-    if not host_failure(kind):
-        return None
-    data = shrink(original, mutant["data"],
-                  lambda trial: run(out_dir, [dict(mutant, data=trial)], scratch)[0][mutant["seed"]] == kind)
-    return dict(mutant, data=data), kind
-
-
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[0])
@@ -224,16 +214,15 @@ def main():
                    lambda batch: run(out_dir, batch, scratch), ran)
 
         def settle(m):
-            return minimize(out_dir, originals[m["of"]], m, scratch)
+            return minimize(originals[m["of"]], m,
+                            lambda alone: run(out_dir, [alone], scratch)[0][alone["seed"]],
+                            host_failure)
         kept = []
         seen = set()
         for found in pool.map(settle, [m for m in failed if not (m["seed"] in seen or seen.add(m["seed"]))]):
             if found:
                 small, kind = found
-                path = os.path.join(keep, f"{small['seed']}-{small['of']}")
-                with open(path, "wb") as f:
-                    f.write(small["data"])
-                kept.append((path, kind))
+                kept.append((keep_mutant(keep, small["seed"], small["of"], small["data"]), kind))
 
     seconds = time.monotonic() - started_at
     examined = sum(c for k, c in counts.items() if k not in ("linuxhost did not end", "QEMU left behind"))
