@@ -166,7 +166,7 @@ def run(out_dir, mutants, scratch):
 
 
 def host_failure(kind):
-    return kind in HOST_FAILURES or kind.startswith("oops without")
+    return kind in HOST_FAILURES
 
 
 def main():
@@ -218,8 +218,7 @@ def main():
                             lambda alone: run(out_dir, [alone], scratch)[0][alone["seed"]],
                             host_failure)
         kept = []
-        seen = set()
-        for found in pool.map(settle, [m for m in failed if not (m["seed"] in seen or seen.add(m["seed"]))]):
+        for found in pool.map(settle, list({m["seed"]: m for m in failed}.values())):
             if found:
                 small, kind = found
                 kept.append((keep_mutant(keep, small["seed"], small["of"], small["data"]), kind))
