@@ -31,7 +31,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, in_batches, originals_and_seed, shrink  # noqa: E402  as modhost's run
+from mutate_modules import (WAV, in_batches, keep_mutant, minimize,  # noqa: E402  as modhost's run
+                            originals_and_seed)
 from mutate_ring0 import make_mutant  # noqa: E402  the ring-0 run's mutations
 
 MUTANTS_PER_RUN = 24   # objects given to one linuxhost; the refused need no boot
@@ -114,72 +115,58 @@ def modhost_agrees(out_dir, mutant, path, transcript, scratch):
 def run(out_dir, mutants, scratch):
     """One linuxhost run on the mutants; (outcome by seed, report lines by
     seed, failures of the run, whether it booted)."""
-    own = tempfile.mkdtemp(dir=scratch)
-    paths = {}
-    for m in mutants:
-        path = os.path.join(own, f"m{m['seed']}-{m['of']}")
-        with open(path, "wb") as f:
-            f.write(m["data"])
-        paths[m["seed"]] = path
-    command = [os.path.join(out_dir, "linuxhost"), f"--watchdog={WATCHDOG_SECONDS}",
-               f"--timeout={BOOT_SECONDS}", f"--log={own}/console.log"]
-    command += [f"--object={paths[m['seed']]}" for m in mutants] + [WAV]
-    env = dict(os.environ, TMPDIR=own)
-    failures = []
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, errors="replace",
-                              timeout=BOOT_SECONDS + 60, env=env, stdin=subprocess.DEVNULL)
-        stderr, stdout = done.stderr.splitlines(), done.stdout
-    except subprocess.TimeoutExpired:
-        stderr, stdout = [], ""
-        failures.append("linuxhost did not end")
-    left = qemu_left(own)
-    if left:
-        failures.append("QEMU left behind")
-        for pid in left:
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-    names = [os.path.basename(paths[m["seed"]]) for m in mutants]
-    transcripts = split_transcripts(stdout, names)
-    outcomes, reports = {}, {}
-    for m, name in zip(mutants, names):
-        mine = [l[len(f"linuxhost: {name}: "):] for l in stderr
-                if l.startswith(f"linuxhost: {name}: ")]
-        kind = next((k for k, p in OUTCOMES for l in mine[:1] if p.match(l)), None)
-        if kind is None:
-            kind = "no outcome line" if not failures else failures[0]
-        elif kind == "oops":
-            if len(mine) < 3 or not mine[1].startswith(("EIP: ", "no EIP: line before")):
-                kind = "oops without EIP"
-            else:
-                kind = "oops: " + re.sub(r"address: [0-9a-f]+", "address: X", mine[0][6:])
-        elif kind == "pass" and not modhost_agrees(out_dir, m, paths[m["seed"]],
-                                                   transcripts.get(name, ""), own):
-            kind = "pass, differs from modhost"
-        outcomes[m["seed"]] = kind
-        reports[m["seed"]] = mine
-    for path in paths.values():
-        os.remove(path)
-    subprocess.run(["rm", "-rf", own])
+    with tempfile.TemporaryDirectory(dir=scratch, ignore_cleanup_errors=True) as own:
+        paths = {}
+        for m in mutants:
+            path = os.path.join(own, f"m{m['seed']}-{m['of']}")
+            with open(path, "wb") as f:
+                f.write(m["data"])
+            paths[m["seed"]] = path
+        command = [os.path.join(out_dir, "linuxhost"), f"--watchdog={WATCHDOG_SECONDS}",
+                   f"--timeout={BOOT_SECONDS}", f"--log={own}/console.log"]
+        command += [f"--object={paths[m['seed']]}" for m in mutants] + [WAV]
+        env = dict(os.environ, TMPDIR=own)
+        failures = []
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, errors="replace",
+                                  timeout=BOOT_SECONDS + 60, env=env, stdin=subprocess.DEVNULL)
+            stderr, stdout = done.stderr.splitlines(), done.stdout
+        except subprocess.TimeoutExpired:
+            stderr, stdout = [], ""
+            failures.append("linuxhost did not end")
+        left = qemu_left(own)
+        if left:
+            failures.append("QEMU left behind")
+            for pid in left:
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+        names = [os.path.basename(paths[m["seed"]]) for m in mutants]
+        transcripts = split_transcripts(stdout, names)
+        outcomes, reports = {}, {}
+        for m, name in zip(mutants, names):
+            mine = [l[len(f"linuxhost: {name}: "):] for l in stderr
+                    if l.startswith(f"linuxhost: {name}: ")]
+            kind = next((k for k, p in OUTCOMES for l in mine[:1] if p.match(l)), None)
+            if kind is None:
+                kind = "no outcome line" if not failures else failures[0]
+            elif kind == "oops":
+                if len(mine) < 3 or not mine[1].startswith(("EIP: ", "no EIP: line before")):
+                    kind = "oops without EIP"
+                else:
+                    kind = "oops: " + re.sub(r"address: [0-9a-f]+", "address: X", mine[0][6:])
+            elif kind == "pass" and not modhost_agrees(out_dir, m, paths[m["seed"]],
+                                                       transcripts.get(name, ""), own):
+                kind = "pass, differs from modhost"
+            outcomes[m["seed"]] = kind
+            reports[m["seed"]] = mine
     booted = any(l.startswith("linuxhost: boot to power-off ") for l in stderr)
     return outcomes, reports, failures, booted
 
 
 def host_failure(kind):
-    return kind in HOST_FAILURES or kind.startswith("oops without")
-
-
-def minimize(out_dir, original, mutant, scratch):
-    """The lone mutant with each changed byte put back while it still fails
-    the same way; None when it does not fail alone."""
-    kind = run(out_dir, [mutant], scratch)[0][mutant["seed"]]
-    if not host_failure(kind):
-        return None
-    data = shrink(original, mutant["data"],
-                  lambda trial: run(out_dir, [dict(mutant, data=trial)], scratch)[0][mutant["seed"]] == kind)
-    return dict(mutant, data=data), kind
+    return kind in HOST_FAILURES
 
 
 def main():
@@ -227,16 +214,14 @@ def main():
                    lambda batch: run(out_dir, batch, scratch), ran)
 
         def settle(m):
-            return minimize(out_dir, originals[m["of"]], m, scratch)
+            return minimize(originals[m["of"]], m,
+                            lambda alone: run(out_dir, [alone], scratch)[0][alone["seed"]],
+                            host_failure)
         kept = []
-        seen = set()
-        for found in pool.map(settle, [m for m in failed if not (m["seed"] in seen or seen.add(m["seed"]))]):
+        for found in pool.map(settle, list({m["seed"]: m for m in failed}.values())):
             if found:
                 small, kind = found
-                path = os.path.join(keep, f"{small['seed']}-{small['of']}")
-                with open(path, "wb") as f:
-                    f.write(small["data"])
-                kept.append((path, kind))
+                kept.append((keep_mutant(keep, small["seed"], small["of"], small["data"]), kind))
 
     seconds = time.monotonic() - started_at
     examined = sum(c for k, c in counts.items() if k not in ("linuxhost did not end", "QEMU left behind"))

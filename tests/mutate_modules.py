@@ -59,11 +59,8 @@ def run_one(modhost, originals, seed, scratch, keep):
             outcomes.append((args[0], "time limit", ""))
             continue
         if done.returncode < 0:
-            kept = os.path.join(keep, f"{seed}-{name}")
-            with open(kept, "wb") as f:
-                f.write(mutant)
             outcome = "signal " + signal.Signals(-done.returncode).name
-            outcomes.append((args[0], outcome, kept))
+            outcomes.append((args[0], outcome, keep_mutant(keep, seed, name, mutant)))
         else:
             lines = done.stderr.decode(errors="replace").strip().splitlines()
             outcome = f"exit {done.returncode}"
@@ -72,18 +69,24 @@ def run_one(modhost, originals, seed, scratch, keep):
             if done.returncode == 3 and any(l.startswith("modhost: SIG") for l in lines):
                 outcome += " (host)"
                 # Kept like a signal death: host code should never fault.
-                detail = os.path.join(keep, f"{seed}-{name}")
-                with open(detail, "wb") as f:
-                    f.write(mutant)
+                detail = keep_mutant(keep, seed, name, mutant)
             outcomes.append((args[0], outcome, detail))
     os.remove(path)
     return name, outcomes
 
 
+def keep_mutant(keep, seed, name, data):
+    """Writes data to keep/SEED-NAME for a look; returns that path."""
+    path = os.path.join(keep, f"{seed}-{name}")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
 def shrink(original, data, fails_the_same):
     """data with each byte that differs from original put back while
     fails_the_same(candidate) still holds; a mutant of another length (a
-    truncation) stays as it is. The mutation runs' minimizer."""
+    truncation) stays as it is."""
     data = bytearray(data)
     if len(data) == len(original):
         for i in [i for i in range(len(data)) if data[i] != original[i]]:
@@ -92,6 +95,18 @@ def shrink(original, data, fails_the_same):
             if fails_the_same(bytes(trial)):
                 data = trial
     return bytes(data)
+
+
+def minimize(original, mutant, outcome_alone, is_failure):
+    """(the mutant with each changed byte put back while outcome_alone gives
+    the same failing outcome, that outcome); None when the mutant run alone
+    does not fail. The ring-0 and Linux runs' minimizer."""
+    outcome = outcome_alone(mutant)
+    if not is_failure(outcome):
+        return None
+    data = shrink(original, mutant["data"],
+                  lambda trial: outcome_alone(dict(mutant, data=trial)) == outcome)
+    return dict(mutant, data=data), outcome
 
 
 def in_batches(pool, queue, workers, size, work, done):

@@ -29,7 +29,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutate_modules import WAV, in_batches, mutate, originals_and_seed, shrink  # noqa: E402  as modhost's run
+from mutate_modules import (WAV, in_batches, keep_mutant, minimize,  # noqa: E402  as modhost's run
+                            mutate, originals_and_seed)
 
 MUTANTS_PER_BOOT = 31  # the kernel takes 32 boot modules; one is the WAV file
 BOOT_SECONDS = 15      # QEMU's limit for a boot: a hang costs this much
@@ -164,18 +165,6 @@ def kernel_failure(verdict):
     return verdict == "hang" or verdict.startswith(("no verdict", "misreport"))
 
 
-def minimize(ring0, original, mutant, scratch):
-    """The lone mutant with each changed byte put back while it still fails
-    the kernel the same way (a truncation stays as it is); None when it does
-    not fail alone."""
-    verdict = boot(ring0, [mutant], scratch)[0]
-    if not kernel_failure(verdict):
-        return None
-    data = shrink(original, mutant["data"],
-                  lambda trial: boot(ring0, [dict(mutant, data=trial)], scratch)[0] == verdict)
-    return dict(mutant, data=data), verdict
-
-
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[0])
@@ -218,16 +207,15 @@ def main():
         # moment, the culprit takes its time limit.
         def settle(m):
             with tempfile.TemporaryDirectory() as own:
-                return minimize(ring0, originals[m["of"]], m, own)
+                return minimize(originals[m["of"]], m, lambda alone: boot(ring0, [alone], own)[0],
+                                kernel_failure)
         tries = [pool.submit(settle, m) for _, batch, _ in failures for m in batch]
         kept = []
         for found in (t.result() for t in tries):
             if found:
                 small, small_verdict = found
-                path = os.path.join(keep, f"{small['seed']}-{small['of']}")
-                with open(path, "wb") as f:
-                    f.write(small["data"])
-                kept.append((path, small_verdict))
+                kept.append((keep_mutant(keep, small["seed"], small["of"], small["data"]),
+                             small_verdict))
 
     seconds = time.monotonic() - started_at
     print(f"mutants: {tally['examined']} ({', '.join(f'{k} {c}' for k, c in sorted(kinds.items()))})")

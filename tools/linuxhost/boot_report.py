@@ -76,17 +76,19 @@ class Place:
         self.symbols = symbols_of(carried)
         self.original = {new: old for old, new in renames.items()}
 
-    def of(self, sym, offset):
-        """The object-relative place of sym+offset, or None outside it."""
-        if sym not in self.symbols:
+    def of(self, frame):
+        """The object-relative place of a FRAME match, or None for no match
+        or a place outside the object."""
+        if not frame or frame.group(2) not in self.symbols:
             return None
+        sym, offset = frame.group(2), int(frame.group(3), 16)
         section, value = self.symbols[sym]
         own = self.original.get(sym, sym)
         return f"{section}+0x{value + offset:x} of {self.name} ({own}+0x{offset:x})"
 
 
 def oops_lines(name, lines, place):
-    """The report of the first oops among lines, or None."""
+    """(where the first oops heading is among lines, its report), or None."""
     for at, line in enumerate(lines):
         for pattern, kind in OOPS_HEADS:
             m = pattern.match(line)
@@ -114,25 +116,18 @@ def oops_lines(name, lines, place):
             out.append(f"linuxhost: {name}: no EIP: line before the call trace")
         else:
             out.append(f"linuxhost: {name}: {eip}")
-            frame = FRAME.match(eip[len("EIP: "):])
-            here = place.of(frame.group(2), int(frame.group(3), 16)) if frame else None
+            here = place.of(FRAME.match(eip[len("EIP: "):]))
         if here:
             out.append(f"linuxhost: {name}: in {here}")
-            return out
+            return at, out
         # Outside the object: the nearest caller in it, reliable frames first.
         callers = [f for f in trace if not f.group(1)] + [f for f in trace if f.group(1)]
-        caller = next((p for p in (place.of(f.group(2), int(f.group(3), 16)) for f in callers)
-                       if p), None)
+        caller = next((p for p in map(place.of, callers) if p), None)
         where = f" (at {eip[len('EIP: '):]})" if eip else ""
         out.append(f"linuxhost: {name}: outside {name}{where}, "
                    + (f"called from {caller}" if caller else f"no frame of {name} in the call trace"))
-        return out
+        return at, out
     return None
-
-
-def oops_at(lines):
-    """Where the first oops heading is in lines."""
-    return next(i for i, l in enumerate(lines) if any(p.match(l) for p, _ in OOPS_HEADS))
 
 
 def report(name, part, end, last, end_of_boot, place, triple):
@@ -141,9 +136,9 @@ def report(name, part, end, last, end_of_boot, place, triple):
     # What the console showed first names the outcome: the shim's report
     # (straight from the kernel, when the boot ends before /init collects
     # it) or SLUB's before an oops or panic they led to, whose lines follow.
-    oops = oops_lines(name, part, place)
+    oops_from, oops = oops_lines(name, part, place) or (len(part), None)
     early = next((l for l in part if FAILS.match(l) or SLUB.match(l)), None)
-    if early and (not oops or part.index(early) < oops_at(part)):
+    if early and part.index(early) < oops_from:
         first = f"SLUB: {early}" if SLUB.match(early) else f"fail: {early}"
         return [f"linuxhost: {name}: {first}"] + (oops or []), False
     if oops:
@@ -152,8 +147,7 @@ def report(name, part, end, last, end_of_boot, place, triple):
         lines = [f"linuxhost: {name}: {end or 'watchdog: still loading at its time limit'}"]
         # The looping CPU's registers, from the backtrace /init asked for.
         for l in part:
-            f = FRAME.match(l[len("EIP: "):]) if l.startswith("EIP: ") else None
-            here = place.of(f.group(2), int(f.group(3), 16)) if f else None
+            here = place.of(FRAME.match(l[len("EIP: "):])) if l.startswith("EIP: ") else None
             if here:
                 lines += [f"linuxhost: {name}: {l}", f"linuxhost: {name}: in {here}"]
                 break

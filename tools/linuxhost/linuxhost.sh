@@ -403,14 +403,16 @@ elif [ -f "$transcript" ]; then
     { print }' "$work/objects.tsv" "$transcript" 2>/dev/null || host_stdout_lost=1
 fi
 
+# A failed boot's console, for a look when no --log took it.
+keep_console() {
+  kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
+  cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
+}
 fail() {
   echo "linuxhost: $*" >&2
   grep -nE 'BUG|Oops|WARNING|Call Trace|Kernel panic|general protection|tavrik_linux: (guard|heap|printf)' \
     "$work/console.txt" | head -n 40 >&2
-  if [ -z "$log" ]; then
-    kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
-    cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
-  fi
+  [ -n "$log" ] || keep_console
   host_finish "${fail_status:-$EXIT_MISBEHAVED}"
 }
 if [ ${#objects[@]} -gt 0 ]; then
@@ -422,10 +424,7 @@ if [ ${#objects[@]} -gt 0 ]; then
     "$work/qemu.log" >&2
   reported=$?
   [ $reported -le 1 ] || echo "linuxhost: the boot's report failed (status $reported)" >&2
-  [ -n "$log" ] || [ $end = pass ] || {
-    kept=${TMPDIR:-/tmp}/linuxhost-console.$$.log
-    cp "$console" "$kept" 2>/dev/null && echo "linuxhost: console kept in $kept" >&2
-  }
+  [ -n "$log" ] || [ $end = pass ] || keep_console
   printf 'linuxhost: boot to power-off %d.%03d s\n' $((ms / 1000)) $((ms % 1000)) >&2
   [ $reported -eq 0 ] && [ $objects_refused -eq 0 ] && [ $end = pass ] && host_finish 0
   host_finish $EXIT_MISBEHAVED
